@@ -1,0 +1,6 @@
+# ccache speeds up clean rebuilds; JUCE uses __DATE__, hence the sloppiness setting.
+find_program(KELO_CCACHE ccache)
+if(KELO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_C_COMPILER_LAUNCHER   ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} ${KELO_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} ${KELO_CCACHE})
+endif()

@@ -1,0 +1,13 @@
+# -DKELO_SANITIZE=address  (AddressSanitizer + UndefinedBehaviorSanitizer)
+# -DKELO_SANITIZE=thread   (ThreadSanitizer)
+set(KELO_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
+
+if(KELO_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+elseif(KELO_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT KELO_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "KELO_SANITIZE must be empty, 'address' or 'thread'")
+endif()
