@@ -10,7 +10,7 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # Test main: sets up the framework's message system once per process.
-add_library(kelo_test_main STATIC tests/support/TestMain.cpp)
+add_library(kelo_test_main STATIC tests/support/TestMain.cpp tests/support/RealtimeGuard.cpp)
 kelo_use_shared_code(kelo_test_main)
 target_link_libraries(kelo_test_main PUBLIC GTest::gtest GTest::gmock)
 target_include_directories(kelo_test_main PUBLIC ${PROJECT_SOURCE_DIR}/tests)

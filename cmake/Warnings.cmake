@@ -4,7 +4,9 @@ option(KELO_WERROR "Treat warnings in our own code as errors" ON)
 
 set(KELO_WARNING_FLAGS
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wcast-align -Wunused -Wformat=2)
+    -Wcast-align -Wunused -Wformat=2
+    # GCC 12 reports the framework's listener-list iterator as a dangling pointer (a false positive).
+    -Wno-dangling-pointer)
 if(KELO_WERROR)
     list(APPEND KELO_WARNING_FLAGS -Werror)
 endif()

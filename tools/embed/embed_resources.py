@@ -71,7 +71,30 @@ def main() -> int:
     for name, symbol, _, size in entries:
         header.append(f"    inline const char* const {name} = {symbol};")
         header.append(f"    constexpr int {name}Size = {size};")
-    header += [f"    constexpr int namedResourceListSize = {len(entries)};", "}", ""]
+    header.append(f"    constexpr int namedResourceListSize = {len(entries)};")
+    header.append("    inline const char* namedResourceList[] = {")
+    header += [f'        "{name}",' for name, _, _, _ in entries]
+    header.append("    };")
+    header += [
+        "",
+        "    /** The resource with the given name, or nullptr (size 0) when there is none. */",
+        "    inline const char* getNamedResource (const char* resourceNameUTF8, int& dataSizeInBytes)",
+        "    {",
+        "        struct Entry { const char* name; const char* data; int size; };",
+        "        static const Entry entries[] = {",
+    ]
+    header += [f'            {{ "{name}", {name}, {name}Size }},' for name, _, _, _ in entries]
+    header += [
+        "        };",
+        "        for (const auto& entry : entries)",
+        "            if (__builtin_strcmp (entry.name, resourceNameUTF8) == 0)",
+        "                return dataSizeInBytes = entry.size, entry.data;",
+        "        dataSizeInBytes = 0;",
+        "        return nullptr;",
+        "    }",
+        "}",
+        "",
+    ]
 
     write_text(pathlib.Path(args.assembly), "\n".join(asm) + "\n")
     write_text(pathlib.Path(args.header), "\n".join(header))

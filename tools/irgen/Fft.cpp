@@ -1,6 +1,9 @@
 #include "Fft.h"
 
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace kelo::irgen
@@ -12,6 +15,17 @@ std::size_t nextPowerOfTwo (std::size_t value)
     while (p < value)
         p <<= 1;
     return p;
+}
+
+const Fft& fftOfSize (std::size_t size)
+{
+    static std::mutex mutex;
+    static std::map<std::size_t, std::unique_ptr<const Fft>> cache;
+    const std::lock_guard<std::mutex> lock (mutex);
+    auto& slot = cache[size];
+    if (slot == nullptr)
+        slot = std::make_unique<const Fft> (size);
+    return *slot;
 }
 
 Fft::Fft (std::size_t size) : n (size)

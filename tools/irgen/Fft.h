@@ -37,6 +37,9 @@ private:
     std::vector<Complex> twiddles; // e^{-2 pi i k / n}, k < n/2
 };
 
+// Shared, lazily built transform of the given size (thread-safe).
+const Fft& fftOfSize (std::size_t size);
+
 // Smallest power of two >= value.
 std::size_t nextPowerOfTwo (std::size_t value);
 

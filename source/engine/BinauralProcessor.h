@@ -1,0 +1,105 @@
+#pragma once
+
+#include "engine/ProcessorBase.h"
+#include "speakers/SpeakerLayout.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace brisquel
+{
+
+/** One embedded impulse-response file: a two-channel WAV (left ear, right ear). */
+struct IrBinaryMetaData
+{
+    const char* data;
+    juce::int64 size;
+};
+
+/** The impulse-response files of a layout, one per speaker in channel order.
+    Throws std::runtime_error for an ID outside the catalogue's layouts 0 to 41.
+*/
+const std::vector<IrBinaryMetaData>& GetIRBinaryListOf (SpeakerLayoutID layoutId);
+
+/** Decodes one file and appends two prepared convolution engines to `convolvers`:
+    the left ear's first, then the right ear's. The responses are used untrimmed and
+    unnormalised, so levels and delays between speakers stay as measured; each engine
+    resamples its response and finishes loading on its own background thread.
+
+    Message thread (or wherever a processor is prepared); allocates. Throws
+    std::runtime_error when the file cannot be decoded, so that no later speaker is ever
+    paired with another speaker's responses.
+*/
+void LoadIR (juce::AudioFormatManager& formatManager,
+             IrBinaryMetaData binary,
+             double sampleRate,
+             int maximumBlockSize,
+             std::vector<std::unique_ptr<juce::dsp::Convolution>>& convolvers);
+
+/** Builds the two convolution engines per speaker of a layout, in speaker order
+    (left ear, right ear). Message thread; allocates; throws for an unknown layout.
+*/
+std::vector<std::unique_ptr<juce::dsp::Convolution>> createConvolvers (SpeakerLayoutID layoutId,
+                                                                      double sampleRate,
+                                                                      int maximumBlockSize);
+
+/** Renders the speaker channels of one layout to two binaural channels.
+
+    Input channel i feeds speaker i: it is convolved with that speaker's left-ear response
+    into output 0 and with its right-ear response into output 1, summed over the speakers.
+    A dry/wet mixer (balanced rule, 0.05 s smoothing) switches between that wet sum and the
+    dry input channels 0 and 1; the convolutions run in both states, so switching costs no
+    reload and leaves no gap.
+
+    The engines work on chunks of at most `maximumChunkSize` samples whatever block size the
+    host announces: a zero-latency engine transforms a whole prepared block on every call,
+    so preparing it for a large announced maximum would make every small block expensive.
+    Host blocks of any length are processed completely, chunk by chunk.
+
+    Threads: prepareToPlay, releaseResources and reset on the message thread (through the
+    processing graph), never during a block; processBlock and setBypassed on the audio
+    thread, which allocates nothing and takes no lock.
+*/
+class BinauralProcessor : public ProcessorBase
+{
+public:
+    static constexpr int maximumChunkSize = 256;
+
+    explicit BinauralProcessor (SpeakerLayoutID layoutId);
+    ~BinauralProcessor() override;
+
+    const juce::String getName() const override { return "BinauralProcessor"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using ProcessorBase::processBlock;
+    void reset() override;
+
+    /** True switches the output to the dry input ("KELO On" off). Any thread. */
+    void setBypassed (bool shouldBeBypassed);
+    bool isBypassed() const;
+
+    /** The engines' latency: 0 for these zero-latency engines, and without engines. */
+    int getLatencySamples() const;
+
+private:
+    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool bypassedNow);
+    void convolveSpeaker (const juce::AudioBuffer<float>& buffer, int speaker, int startSample, int numSamples);
+    double nextWetMixProportion (int numSamples, bool bypassedNow) const;
+
+    std::vector<std::unique_ptr<juce::dsp::Convolution>> convolvers;
+    juce::dsp::DryWetMixer<float> dryWetMixer;
+    std::atomic<bool> bypassed { false };
+    double wetMixProportion = 1.0;
+    juce::AudioBuffer<float> monoBuffer;
+    juce::AudioBuffer<float> stereoBuffer;
+    SpeakerLayoutID speakerLayoutId;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BinauralProcessor)
+};
+
+} // namespace brisquel

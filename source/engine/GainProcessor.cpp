@@ -1,0 +1,28 @@
+#include "engine/GainProcessor.h"
+
+namespace brisquel
+{
+
+void GainProcessor::prepareToPlay (double, int)
+{
+    previousGain = gain;
+}
+
+void GainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
+
+    if (gain == previousGain)
+    {
+        buffer.applyGain (0, numSamples, gain);
+        return;
+    }
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        buffer.applyGainRamp (channel, 0, numSamples, previousGain, gain);
+
+    previousGain = gain;
+}
+
+} // namespace brisquel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/ProcessorBase.h"
+
+namespace brisquel
+{
+
+/** Multiplies every channel by one linear gain; a gain that changed since the last block
+    is reached with a linear ramp across the block. Both gains start at 0, so a new
+    processor fades in over its first block.
+
+    Audio thread: processBlock, and the owner writes `gain` right before it.
+*/
+class GainProcessor : public ProcessorBase
+{
+public:
+    GainProcessor() = default;
+    ~GainProcessor() override = default;
+
+    const juce::String getName() const override { return "Gain"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using ProcessorBase::processBlock;
+    void reset() override {}
+
+    /** The gain at which the last processed block ended. */
+    float previousGain = 0.0f;
+
+    /** The gain to apply; written by the owner before each block. */
+    float gain = 0.0f;
+};
+
+} // namespace brisquel

@@ -1,0 +1,14 @@
+#include "speakers/Utils.h"
+
+namespace brisquel
+{
+
+juce::AudioProcessor::BusesLayout createCanonicalBusesLayout (int inputChannels, int outputChannels)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputChannels));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outputChannels));
+    return layout;
+}
+
+} // namespace brisquel

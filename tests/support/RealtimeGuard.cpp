@@ -1,0 +1,85 @@
+#include "support/RealtimeGuard.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <new>
+#include <pthread.h>
+
+namespace
+{
+thread_local int watchDepth = 0;
+thread_local long allocationCount = 0;
+thread_local long lockCount = 0;
+
+void* allocate (std::size_t size)
+{
+    if (watchDepth > 0)
+        ++allocationCount;
+
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (watchDepth > 0)
+        ++allocationCount;
+
+    const auto align = static_cast<std::size_t> (alignment);
+    if (auto* p = std::aligned_alloc (align, (size + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+// Interposes the C library's blocking lock to count it on watched threads.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using LockFunction = int (*) (pthread_mutex_t*);
+    static const auto realLock = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+
+    if (watchDepth > 0)
+        ++lockCount;
+    return realLock (mutex);
+}
+
+namespace brisquel::test
+{
+
+RealtimeGuard::RealtimeGuard()
+    : allocationsAtStart (allocationCount), locksAtStart (lockCount)
+{
+    ++watchDepth;
+}
+
+RealtimeGuard::~RealtimeGuard()
+{
+    --watchDepth;
+}
+
+long RealtimeGuard::allocations() const { return allocationCount - allocationsAtStart; }
+long RealtimeGuard::blockingLocks() const { return lockCount - locksAtStart; }
+
+} // namespace brisquel::test
