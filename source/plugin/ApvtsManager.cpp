@@ -55,6 +55,13 @@ std::unique_ptr<juce::AudioParameterChoice> createChannelConfigParameter()
                                                                                  names,
                                                                                  indexOfLayout (layouts, SpeakerLayoutID::Stereo));
 }
+
+void selectChoice (juce::AudioParameterChoice& parameter, int choiceIndex)
+{
+    // The framework would snap a stray index to the nearest end of the list.
+    if (juce::isPositiveAndBelow (choiceIndex, parameter.choices.size()))
+        parameter = choiceIndex;
+}
 } // namespace
 
 ApvtsManager::ApvtsManager (juce::AudioProcessor& processor, IAudioStateProvider&)
@@ -158,16 +165,6 @@ void ApvtsManager::setParameterWithRangedValue (juce::String parameterId, float 
     if (auto* parameter = findParameter (parameterId))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
-
-namespace
-{
-void selectChoice (juce::AudioParameterChoice& parameter, int choiceIndex)
-{
-    // The framework would snap a stray index to the nearest end of the list.
-    if (juce::isPositiveAndBelow (choiceIndex, parameter.choices.size()))
-        parameter = choiceIndex;
-}
-} // namespace
 
 void ApvtsManager::setParameterWithChoice (juce::String parameterId, int choiceIndex)
 {

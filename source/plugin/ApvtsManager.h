@@ -5,10 +5,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <utility>
+
 namespace brisquel
 {
 
-/** A framework parameter class that the host may not automate. */
+/** A framework parameter class that the host may not automate; everything else is the base's. */
 template <typename Base>
 class UnautomatableParameter : public Base
 {

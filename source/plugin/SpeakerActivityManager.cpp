@@ -17,7 +17,9 @@ const juce::String attrActive { "ACTIVE" };
 /** Seconds of audio over which a speaker's gain swings fully between 0 and 1. */
 constexpr double gainSwingSeconds = 0.1;
 
-/** The "ACTIVE" flag, when it is one that save writes ("1", "0") or a plain boolean word. */
+/** The "ACTIVE" flag, when it is one that save writes ("1", "0") or a plain boolean word.
+    Anything else is no flag at all, so that damaged data mutes nothing.
+*/
 std::optional<bool> readActiveFlag (const juce::XmlElement& speakerElement)
 {
     const auto text = speakerElement.getStringAttribute (attrActive).trim();

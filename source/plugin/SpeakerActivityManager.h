@@ -18,8 +18,8 @@ namespace brisquel
     every thread may walk them without a lock; only their two atomics change.
 
     Threads:
-    - solo operations, load and listener registration: message thread; they do not allocate
-      (except the framework's listener list on add), and the listeners are called synchronously;
+    - solo operations, load and listener registration: message thread; no lock. The solo
+      operations call the listeners synchronously; load and listener registration may allocate;
     - getMutableSpeakerActivities, updateGainLevel: audio thread; no lock, no allocation,
       no exception;
     - save: the host's state thread; allocates the document.

@@ -205,7 +205,7 @@ std::vector<IrFileSpec> allIrFiles()
     {
         for (std::size_t i = 0; i < layout.speakers.size(); ++i)
         {
-            char number[16];
+            char number[24];
             std::snprintf (number, sizeof number, "%02zu", i + 1);
             IrFileSpec spec;
             spec.fileName = layout.prefix + "_" + number + "_" + layout.fileLabels[i] + ".wav";

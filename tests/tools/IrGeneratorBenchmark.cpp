@@ -1,0 +1,31 @@
+// Generation runs in every clean build and should stay well under 20 s on
+// two cores.
+
+#include "Generator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace
+{
+
+void computeAllResponses (benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kelo::irgen::computeImpulseResponses (KELO_HRTF_SOFA_PATH));
+}
+BENCHMARK (computeAllResponses)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+void generateAllFiles (benchmark::State& state)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("kelo_irgen_bench_" + std::to_string (::getpid()));
+    for (auto _ : state)
+        kelo::irgen::generateImpulseResponses (KELO_HRTF_SOFA_PATH, dir);
+    std::filesystem::remove_all (dir);
+}
+BENCHMARK (generateAllFiles)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+} // namespace
