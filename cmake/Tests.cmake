@@ -31,6 +31,9 @@ file(GLOB KELO_UNIT_TEST_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/tests/views/*.cpp)
 kelo_add_tests(kelo_tests ${KELO_UNIT_TEST_SOURCES})
 
+# The build-time generators.
+add_subdirectory(tests/tools)
+
 # The built bundle, loaded through the framework's VST3 hosting.
 kelo_add_tests(kelo_host_tests ${PROJECT_SOURCE_DIR}/tests/tools/HeadlessHostTest.cpp)
 target_link_libraries(kelo_host_tests PRIVATE kelo_host_lib)

@@ -1,15 +1,38 @@
 #include "plugin/PluginProcessor.h"
 
+#include "engine/GracefulUpdatableMainProcessor.h"
 #include "plugin/ConfigStateProperties.h"
+#include "plugin/StateDocuments.h"
+#include "speakers/Utils.h"
 
 namespace brisquel
 {
 
 namespace
 {
-int channelCountOf (const juce::AudioChannelSet& set)
+const juce::String versionAttribute { "Brisquel_KELO_Vesk_Version" };
+const juce::String configStateAttribute { "ConfigState" };
+const juce::String processorStateAttribute { "ProcessorState" };
+const juce::String speakerActivityAttribute { "SpeakerActivity" };
+constexpr float outputLimit = 2.0f;
+
+int mainBusChannelCount (const juce::AudioProcessor& processor, bool isInput)
 {
-    return set.size();
+    const auto* bus = processor.getBus (isInput, 0);
+    return bus != nullptr ? bus->getNumberOfChannels() : 0;
+}
+
+/** Limits to ±2 and turns anything non-finite into silence. */
+void clipAndSanitise (float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = samples[i];
+        if (std::isnan (x))
+            samples[i] = 0.0f;
+        else
+            samples[i] = juce::jlimit (-outputLimit, outputLimit, x);
+    }
 }
 } // namespace
 
@@ -20,11 +43,32 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
       configState (ConfigStateProperties::configState)
 {
     configState.setProperty (ConfigStateProperties::isDark, false, nullptr);
+
+    apvtsManager = std::make_unique<ApvtsManager> (*this, *this);
+    speakerActivityManager = std::make_unique<SpeakerActivityManager>();
+    levelMeterManager = std::make_unique<LevelMeterManager> (apvtsManager.get());
+    speakerLayoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (this, apvtsManager.get());
+    mainProcessor = createGracefulUpdatableMainProcessor (this, speakerActivityManager.get(), createMainProcessorFactory());
+
+    const auto inputs = mainBusChannelCount (*this, true);
+    setEngineBuses (inputs >= 3 ? inputs : 2, mainBusChannelCount (*this, false));
+
+   #if KELO_HAS_SHARED_STATE
+    sharedState = SharedApplicationState::getInstance();
+   #endif
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 {
+   #if KELO_HAS_SHARED_STATE
+    sharedState.reset();
+   #endif
     masterReference.clear();
+}
+
+void AudioPluginAudioProcessor::setEngineBuses (int numInputChannels, int numOutputChannels)
+{
+    mainProcessor->setBusesLayout (createCanonicalBusesLayout (numInputChannels, numOutputChannels));
 }
 
 const juce::String AudioPluginAudioProcessor::getName() const { return JucePlugin_Name; }
@@ -42,17 +86,64 @@ void AudioPluginAudioProcessor::setCurrentProgram (int) {}
 const juce::String AudioPluginAudioProcessor::getProgramName (int) { return {}; }
 void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void AudioPluginAudioProcessor::prepareToPlay (double, int) {}
-void AudioPluginAudioProcessor::releaseResources() {}
+ISpeakerActivityController* AudioPluginAudioProcessor::getSpeakerActivityController() { return speakerActivityManager.get(); }
+IOLevelProviderInterface* AudioPluginAudioProcessor::getIOLevelProvider() { return levelMeterManager.get(); }
 
-void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+//==============================================================================
+void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const auto inputs = mainBusChannelCount (*this, true);
+    const auto outputs = juce::jmin (mainBusChannelCount (*this, false), 2);
+
+    setEngineBuses (inputs >= 3 ? inputs : 2, outputs);
+    mainProcessor->prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    workBuffer.setSize (juce::jmax (inputs, outputs), maximumExpectedSamplesPerBlock, false, false, false);
+    levelMeterManager->prepareToPlay (sampleRate, inputs, outputs);
+    restoreChannelMapping.prepare (this);
 }
 
-void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void AudioPluginAudioProcessor::setStateInformation (const void*, int) {}
+void AudioPluginAudioProcessor::releaseResources()
+{
+    mainProcessor->releaseResources();
+}
 
+void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    auto hostBuffer = restoreChannelMapping.getMappingRestoredBuffer (buffer);
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto ins = getTotalNumInputChannels();
+    const auto outs = getTotalNumOutputChannels();
+    const auto stereoOuts = juce::jmin (outs, 2);
+    const auto workChannels = juce::jmin (juce::jmax (stereoOuts, ins), workBuffer.getNumChannels());
+    const auto numSamples = juce::jmin (hostBuffer.getNumSamples(), workBuffer.getNumSamples());
+
+    // Host channels that carry no input may hold anything.
+    for (int channel = ins; channel < juce::jmin (stereoOuts, hostBuffer.getNumChannels()); ++channel)
+        hostBuffer.clear (channel, 0, hostBuffer.getNumSamples());
+
+    juce::AudioBuffer<float> work (workBuffer.getArrayOfWritePointers(), workChannels, numSamples);
+    work.clear();
+    for (int channel = 0; channel < juce::jmin (hostBuffer.getNumChannels(), workChannels); ++channel)
+        work.copyFrom (channel, 0, hostBuffer, channel, 0, numSamples);
+
+    levelMeterManager->pushInputBuffer (work);
+    mainProcessor->processBlock (work, midiMessages);
+
+    const auto outputChannels = juce::jmin (stereoOuts, workChannels);
+    for (int channel = 0; channel < outputChannels; ++channel)
+        clipAndSanitise (work.getWritePointer (channel), numSamples);
+
+    levelMeterManager->pushOutputBuffer (work);
+
+    for (int channel = 0; channel < juce::jmin (outputChannels, hostBuffer.getNumChannels()); ++channel)
+        hostBuffer.copyFrom (channel, 0, work, channel, 0, numSamples);
+
+    for (int channel = stereoOuts; channel < hostBuffer.getNumChannels(); ++channel)
+        hostBuffer.clear (channel, 0, hostBuffer.getNumSamples());
+}
+
+//==============================================================================
 bool AudioPluginAudioProcessor::isAbletonLive (juce::PluginHostType::HostType hostType)
 {
     using HostType = juce::PluginHostType::HostType;
@@ -73,8 +164,8 @@ bool AudioPluginAudioProcessor::isAbletonLive (juce::PluginHostType::HostType ho
 
 bool AudioPluginAudioProcessor::isSupportedBusesLayout (const BusesLayout& layouts, bool hostIsAbletonLive)
 {
-    const auto in = channelCountOf (layouts.getMainInputChannelSet());
-    const auto out = channelCountOf (layouts.getMainOutputChannelSet());
+    const auto in = layouts.getMainInputChannelSet().size();
+    const auto out = layouts.getMainOutputChannelSet().size();
 
     if (in < 1 || in > 2 || out != 2)
         return false;
@@ -102,6 +193,73 @@ juce::AudioProcessor::BusesLayout AudioPluginAudioProcessor::getBusesLayout() co
 
 double AudioPluginAudioProcessor::getCurrentSampleRate() const { return getSampleRate(); }
 int AudioPluginAudioProcessor::getCurrentBlockSize() const { return getBlockSize(); }
+
+//==============================================================================
+void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    {
+        const std::lock_guard<std::mutex> lock (pendingStateMutex);
+        if (pendingRestores > 0)
+        {
+            destData = pendingState;
+            return;
+        }
+    }
+    writeCurrentState (destData);
+}
+
+void AudioPluginAudioProcessor::writeCurrentState (juce::MemoryBlock& destData)
+{
+    juce::XmlElement state ("PluginState");
+    state.setAttribute (versionAttribute, JucePlugin_VersionString);
+    state.setAttribute (configStateAttribute, StateDocuments::toText (*configState.createXml()));
+    state.setAttribute (processorStateAttribute, StateDocuments::toText (*apvtsManager->getApvts().copyState().createXml()));
+    state.setAttribute (speakerActivityAttribute, StateDocuments::toText (*speakerActivityManager->save()));
+    copyXmlToBinary (state, destData);
+}
+
+void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    juce::MemoryBlock block (data, (size_t) sizeInBytes);
+    {
+        const std::lock_guard<std::mutex> lock (pendingStateMutex);
+        pendingState = block;
+        ++pendingRestores;
+    }
+
+    juce::WeakReference<AudioPluginAudioProcessor> weakThis (this);
+    juce::MessageManager::callAsync ([weakThis, block]
+    {
+        if (auto* processor = weakThis.get())
+            processor->restoreState (block);
+    });
+}
+
+void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& block)
+{
+    if (const auto state = StateDocuments::parseStateBlock (block))
+    {
+        const auto version = state->getStringAttribute (versionAttribute);
+        if (version.isNotEmpty() && version != JucePlugin_VersionString)
+            juce::Logger::outputDebugString ("Plugin versions are diffrent between program and stored setting.\n");
+
+        if (const auto config = StateDocuments::parseDocument (state->getStringAttribute (configStateAttribute)))
+            StateDocuments::applyConfigState (*config, configState);
+
+        if (const auto parameters = StateDocuments::parseDocument (state->getStringAttribute (processorStateAttribute)))
+            StateDocuments::applyParameterState (*parameters, apvtsManager->getApvts());
+
+        if (const auto activity = StateDocuments::parseDocument (state->getStringAttribute (speakerActivityAttribute)))
+            speakerActivityManager->load (activity.get());
+    }
+
+    const std::lock_guard<std::mutex> lock (pendingStateMutex);
+    if (--pendingRestores == 0)
+        pendingState.reset();
+}
 
 } // namespace brisquel
 

@@ -1,17 +1,32 @@
 #pragma once
 
+#include "engine/IGracefulUpdatableMainProcessor.h"
+#include "plugin/ApvtsManager.h"
 #include "plugin/IAudioStateProvider.h"
+#include "plugin/LevelMeterManager.h"
+#if __has_include("plugin/SharedApplicationState.h")
+ #include "plugin/SharedApplicationState.h"
+ #define KELO_HAS_SHARED_STATE 1
+#endif
+#include "plugin/SpeakerActivityManager.h"
+#include "speakers/RestoreChannelMapping.h"
+#include "speakers/SpeakerLayoutConstrainer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <mutex>
 
 namespace brisquel
 {
 
-/** The object the host talks to: one per plug-in instance.
+/** The object the host talks to: one per plug-in instance. It owns every part of the
+    instance and carries each audio block from the host's buffer through the engine and back.
 
-    Threads: bus negotiation, prepareToPlay, releaseResources and state calls come from host
-    threads; processBlock from the host's audio thread; change messages, timers and the
-    editor run on the message thread.
+    Threads: bus negotiation, prepareToPlay, releaseResources and getStateInformation come
+    from host threads; processBlock from the host's audio thread, where nothing allocates
+    or locks; setStateInformation from any thread (the restore itself runs later on the
+    message thread); change messages, timers and the editor on the message thread.
 */
 class AudioPluginAudioProcessor : public juce::AudioProcessor,
                                   public IAudioStateProvider
@@ -45,6 +60,10 @@ public:
     double getCurrentSampleRate() const override;
     int getCurrentBlockSize() const override;
 
+    ISpeakerActivityController* getSpeakerActivityController();
+    IOLevelProviderInterface* getIOLevelProvider();
+    ApvtsManager& getApvtsManager() { return *apvtsManager; }
+
     /** The bus rule, separated from the host check so that both cases can be tested:
         a main input of one or two channels and a main output of exactly two; Ableton Live
         hosts also need a stereo input. Only channel counts are tested.
@@ -54,9 +73,34 @@ public:
     /** True for every host type that the framework identifies as Ableton Live. */
     static bool isAbletonLive (juce::PluginHostType::HostType hostType);
 
+private:
+    void restoreState (const juce::MemoryBlock& block);
+    void writeCurrentState (juce::MemoryBlock& destData);
+    void setEngineBuses (int numInputChannels, int numOutputChannels);
+
+    std::unique_ptr<ApvtsManager> apvtsManager;
+    std::unique_ptr<LevelMeterManager> levelMeterManager;
+    juce::AudioBuffer<float> workBuffer;
+    std::unique_ptr<IGracefulUpdatableMainProcessor> mainProcessor;
+    std::unique_ptr<SpeakerActivityManager> speakerActivityManager;
+    std::unique_ptr<SpeakerLayoutConstrainer> speakerLayoutConstrainer;
+    RestoreChannelMapping restoreChannelMapping;
+
+public:
+    /** The editor's saved settings (skin mode); the views read and write it directly. */
     juce::ValueTree configState;
 
 private:
+   #if KELO_HAS_SHARED_STATE
+    std::shared_ptr<SharedApplicationState> sharedState;
+   #endif
+
+    // A state block given by the host and not yet restored on the message thread; saving
+    // returns it meanwhile, so that a save right after a load loses nothing.
+    std::mutex pendingStateMutex;
+    juce::MemoryBlock pendingState;
+    int pendingRestores = 0;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };

@@ -15,7 +15,7 @@ namespace
 void computeAllResponses (benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize (kelo::irgen::computeImpulseResponses (KELO_HRTF_SOFA_PATH));
+        benchmark::DoNotOptimize (kelo::irgen::computeImpulseResponses (KELO_SOFA_FILE_PATH));
 }
 BENCHMARK (computeAllResponses)->Unit (benchmark::kMillisecond)->Iterations (3);
 
@@ -23,7 +23,7 @@ void generateAllFiles (benchmark::State& state)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("kelo_irgen_bench_" + std::to_string (::getpid()));
     for (auto _ : state)
-        kelo::irgen::generateImpulseResponses (KELO_HRTF_SOFA_PATH, dir);
+        kelo::irgen::generateImpulseResponses (KELO_SOFA_FILE_PATH, dir);
     std::filesystem::remove_all (dir);
 }
 BENCHMARK (generateAllFiles)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -101,7 +101,7 @@ double magnitudeAt (const std::vector<float>& x, double hz)
     while (length > 0 && x[length - 1] == 0.0f)
         --length;
 
-    const double w = 2.0 * M_PI * hz / sampleRate;
+    const double w = 2.0 * std::acos (-1.0) * hz / sampleRate;
     const double coefficient = 2.0 * std::cos (w);
     double s1 = 0, s2 = 0;
     for (std::size_t n = 0; n < length; ++n)
@@ -157,7 +157,7 @@ protected:
         fs::remove_all (dir);
         try
         {
-            kelo::irgen::generateImpulseResponses (KELO_HRTF_SOFA_PATH, dir);
+            kelo::irgen::generateImpulseResponses (KELO_SOFA_FILE_PATH, dir);
         }
         catch (const std::exception& e)
         {
@@ -315,7 +315,7 @@ TEST_F (GeneratedImpulseResponses, RegenerationIsByteIdenticalAndClearsStaleFile
     fs::create_directories (again);
     std::ofstream (again / "Removed_01_X.wav") << "stale";
 
-    kelo::irgen::generateImpulseResponses (KELO_HRTF_SOFA_PATH, again);
+    kelo::irgen::generateImpulseResponses (KELO_SOFA_FILE_PATH, again);
 
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator (again))

@@ -248,13 +248,13 @@ GeneratedSet computeImpulseResponses (const std::string& sofaPath)
 {
     const double rate = outputSampleRate;
     const HrirDataSet data (sofaPath, rate);
-    const auto specs = allIrFiles();
+    const auto entries = allIrFiles();
 
     // Distinct directions, in a fixed order.
     std::map<std::pair<long, long>, Direction> directions;
-    for (const auto& spec : specs)
-        if (! spec.speaker->lfe)
-            directions.emplace (directionKey (*spec.speaker), Direction { spec.speaker->azimuth, spec.speaker->elevation });
+    for (const auto& entry : entries)
+        if (! entry.speaker->lfe)
+            directions.emplace (directionKey (*entry.speaker), Direction { entry.speaker->azimuth, entry.speaker->elevation });
 
     const auto frontalKey = directionKey (speakerByLabel ("C"));
     if (directions.count (frontalKey) == 0)
@@ -307,21 +307,21 @@ GeneratedSet computeImpulseResponses (const std::string& sofaPath)
         std::make_shared<const StereoResponse> (StereoResponse { toOutput (lfe, scale), toOutput (lfe, scale) });
 
     GeneratedSet set;
-    for (const auto& spec : specs)
+    for (const auto& entry : entries)
     {
-        auto response = spec.speaker->lfe ? lfeOutput : outputs.at (directionKey (*spec.speaker));
+        auto response = entry.speaker->lfe ? lfeOutput : outputs.at (directionKey (*entry.speaker));
         for (const auto* ear : { &response->left, &response->right })
         {
             const double l1 = outputL1 (*ear);
             if (l1 > levels.maxL1)
             {
                 levels.maxL1 = l1;
-                levels.maxL1File = spec.fileName;
+                levels.maxL1File = entry.fileName;
             }
             for (float v : *ear)
                 levels.maxSample = std::max (levels.maxSample, std::abs (double (v)));
         }
-        set.files.push_back ({ spec, std::move (response) });
+        set.files.push_back ({ entry, std::move (response) });
     }
 
     if (levels.maxL1 > 1.0)
@@ -355,7 +355,7 @@ void writeImpulseResponses (const GeneratedSet& set, const std::filesystem::path
 
     std::set<std::string> names;
     for (const auto& file : set.files)
-        names.insert (file.spec.fileName);
+        names.insert (file.entry.fileName);
     std::vector<fs::path> stale;
     for (const auto& entry : fs::directory_iterator (directory))
         if (entry.is_regular_file() && entry.path().extension() == ".wav"
@@ -365,7 +365,7 @@ void writeImpulseResponses (const GeneratedSet& set, const std::filesystem::path
         fs::remove (path);
 
     for (const auto& file : set.files)
-        writeFileBytes (directory / file.spec.fileName,
+        writeFileBytes (directory / file.entry.fileName,
                         encodeStereoFloatWav (file.response->left, file.response->right,
                                               static_cast<std::uint32_t> (outputSampleRate)));
 

@@ -21,7 +21,7 @@ struct StereoResponse
 
 struct ImpulseResponseFile
 {
-    IrFileSpec spec;
+    IrFile entry;
     std::shared_ptr<const StereoResponse> response; // shared by files of the same speaker direction
 };
 

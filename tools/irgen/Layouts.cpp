@@ -198,20 +198,20 @@ const std::vector<Layout>& allLayouts()
     return layouts;
 }
 
-std::vector<IrFileSpec> allIrFiles()
+std::vector<IrFile> allIrFiles()
 {
-    std::vector<IrFileSpec> files;
+    std::vector<IrFile> files;
     for (const auto& layout : allLayouts())
     {
         for (std::size_t i = 0; i < layout.speakers.size(); ++i)
         {
             char number[24];
             std::snprintf (number, sizeof number, "%02zu", i + 1);
-            IrFileSpec spec;
-            spec.fileName = layout.prefix + "_" + number + "_" + layout.fileLabels[i] + ".wav";
-            spec.layout = layout.prefix;
-            spec.speaker = &speakerByLabel (layout.speakers[i]);
-            files.push_back (std::move (spec));
+            IrFile file;
+            file.fileName = layout.prefix + "_" + number + "_" + layout.fileLabels[i] + ".wav";
+            file.layout = layout.prefix;
+            file.speaker = &speakerByLabel (layout.speakers[i]);
+            files.push_back (std::move (file));
         }
     }
     return files;

@@ -26,7 +26,7 @@ struct Layout
 };
 
 // One impulse-response file to produce.
-struct IrFileSpec
+struct IrFile
 {
     std::string fileName; // "<prefix>_<NN>_<label>.wav"
     std::string layout;
@@ -38,6 +38,6 @@ const Speaker& speakerByLabel (const std::string& label); // throws if unknown
 const std::vector<Layout>& allLayouts();
 
 // Every file in layout order, then channel order.
-std::vector<IrFileSpec> allIrFiles();
+std::vector<IrFile> allIrFiles();
 
 } // namespace kelo::irgen

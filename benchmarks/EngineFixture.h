@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/MainProcessor.h"
+#include "plugin/ApvtsManager.h"
+#include "plugin/IAudioStateProvider.h"
+#include "plugin/SpeakerActivityManager.h"
+#include "speakers/SpeakerLayout.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace brisquel::bench
+{
+
+constexpr auto stereoLayout = SpeakerLayoutID::Stereo;          // catalogue ID 0
+constexpr auto surround222Layout = SpeakerLayoutID::Surround222; // catalogue ID 39
+
+/** Number of speakers (input channels) of a catalogue layout. */
+int numSpeakersOf (SpeakerLayoutID layoutId);
+
+/** A bare processor that owns the plug-in's parameters, as the plug-in processor does for
+    the engine: stereo in and out, no audio work of its own.
+*/
+class ParameterParent : public juce::AudioProcessor,
+                        public IAudioStateProvider
+{
+public:
+    ParameterParent();
+
+    const juce::String getName() const override { return "ParameterParent"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    double getCurrentSampleRate() const override { return getSampleRate(); }
+    int getCurrentBlockSize() const override { return getBlockSize(); }
+    juce::AudioProcessor::BusesLayout getBusesLayout() const override { return juce::AudioProcessor::getBusesLayout(); }
+};
+
+/** The rendering path as the plug-in drives it: a parent holding the parameters, the speaker
+    store and one main processor for a layout, with one input channel per speaker and two
+    output channels. Message thread for construction, prepare and destruction.
+*/
+class EngineFixture
+{
+public:
+    EngineFixture (SpeakerLayoutID layoutId, double sampleRate, int announcedBlockSize);
+
+    /** Builds a main processor for the layout and prepares it, as a layout change does. */
+    static std::unique_ptr<MainProcessor> createPrepared (ParameterParent& parent,
+                                                          SpeakerActivityManager& speakers,
+                                                          SpeakerLayoutID layoutId,
+                                                          double sampleRate,
+                                                          int announcedBlockSize);
+
+    /** Renders one host block in place: numSpeakers channels in, channels 0 and 1 out. */
+    void process (juce::AudioBuffer<float>& buffer);
+
+    /** Waits for the engines' background loads and runs silence through them until the
+        responses are installed, their switch-over fades are over and their history is clear.
+    */
+    void settle (int deliveredBlockSize);
+
+    int numChannels() const { return numInputs; }
+
+    ParameterParent parent;
+    ApvtsManager parameters { parent, parent };
+    SpeakerActivityManager speakers;
+    std::unique_ptr<MainProcessor> processor;
+
+private:
+    int numInputs;
+    juce::MidiBuffer midi;
+};
+
+} // namespace brisquel::bench

@@ -1,0 +1,37 @@
+# kelo_benchmarks: Google Benchmark program (Debian's libbenchmark-dev) for the rendering cost
+# against a zita-convolver reference (libzita-convolver-dev), layout changes, plug-in loading
+# and memory. Built with everything else; run by hand (see benchmarks/README.md). CTest only
+# runs a short smoke pass of it, which checks that it works, never how fast.
+option(KELO_BUILD_BENCHMARKS "Build the benchmark program" ON)
+if(NOT KELO_BUILD_BENCHMARKS)
+    return()
+endif()
+
+find_package(benchmark QUIET)
+find_path(KELO_ZITA_CONVOLVER_INCLUDE_DIR zita-convolver.h)
+find_library(KELO_ZITA_CONVOLVER_LIBRARY zita-convolver)
+find_library(KELO_FFTW3F_LIBRARY fftw3f)
+if(NOT benchmark_FOUND OR NOT KELO_ZITA_CONVOLVER_INCLUDE_DIR OR NOT KELO_ZITA_CONVOLVER_LIBRARY OR NOT KELO_FFTW3F_LIBRARY)
+    message(STATUS "kelo_benchmarks not built: needs libbenchmark-dev, libzita-convolver-dev and libfftw3-dev")
+    return()
+endif()
+
+file(GLOB KELO_BENCHMARK_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/benchmarks/*.cpp)
+add_executable(kelo_benchmarks ${KELO_BENCHMARK_SOURCES})
+kelo_use_shared_code(kelo_benchmarks)
+target_include_directories(kelo_benchmarks PRIVATE ${PROJECT_SOURCE_DIR}/benchmarks)
+target_include_directories(kelo_benchmarks SYSTEM PRIVATE ${KELO_ZITA_CONVOLVER_INCLUDE_DIR})
+target_link_libraries(kelo_benchmarks PRIVATE
+    kelo_host_lib benchmark::benchmark ${KELO_ZITA_CONVOLVER_LIBRARY} ${KELO_FFTW3F_LIBRARY})
+add_dependencies(kelo_benchmarks Kelo_VST3)
+target_compile_definitions(kelo_benchmarks PRIVATE
+    KELO_BENCHMARK_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../..")
+
+# Smoke pass under CTest: the quick cases once each, no timing judged.
+if(KELO_BUILD_TESTS OR NOT DEFINED KELO_BUILD_TESTS)
+    add_test(NAME kelo_benchmarks_smoke
+             COMMAND kelo_benchmarks
+                     "--benchmark_filter=Render/Stereo/48kHz/announced:(64/block:64|4096/block:64)$|Plugin/LoadAndInstantiate"
+                     --benchmark_min_time=0.01)
+    set_tests_properties(kelo_benchmarks_smoke PROPERTIES LABELS benchmark-smoke TIMEOUT 300)
+endif()

@@ -1,0 +1,141 @@
+#include "plugin/StateDocuments.h"
+
+#include "plugin/ConfigStateProperties.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace brisquel::StateDocuments
+{
+
+namespace
+{
+constexpr juce::uint32 xmlBlockMagic = 0x21324356;
+
+/** Counts element nesting without parsing; '<' cannot occur unescaped in attribute values. */
+bool nestingWithinLimit (const juce::String& text)
+{
+    int depth = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p != '<')
+            continue;
+
+        const auto next = *(p + 1);
+        if (next == '/')
+            --depth;
+        else if (next != '?' && next != '!' && ++depth > maximumNestingDepth)
+            return false;
+    }
+    return true;
+}
+
+std::optional<bool> readBool (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t == "1" || t.equalsIgnoreCase ("true"))
+        return true;
+    if (t == "0" || t.equalsIgnoreCase ("false"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<double> readNumber (const juce::String& text)
+{
+    const auto t = text.trim().toStdString();
+    if (t.empty())
+        return std::nullopt;
+
+    char* end = nullptr;
+    const auto value = std::strtod (t.c_str(), &end);
+    if (end != t.c_str() + t.size() || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+bool acceptsPlainValue (const juce::RangedAudioParameter& parameter, double value)
+{
+    const auto& range = parameter.getNormalisableRange();
+    if (value < (double) range.start || value > (double) range.end)
+        return false;
+
+    const bool isDiscrete = dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr
+                            || dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr
+                            || dynamic_cast<const juce::AudioParameterInt*> (&parameter) != nullptr;
+    return ! isDiscrete || value == std::round (value);
+}
+} // namespace
+
+juce::String toText (const juce::XmlElement& element)
+{
+    juce::MemoryOutputStream stream (2048);
+    element.writeTo (stream, juce::XmlElement::TextFormat());
+    return stream.toUTF8();
+}
+
+bool isSafeToParse (const juce::String& text)
+{
+    return text.isNotEmpty()
+           && (int) text.getNumBytesAsUTF8() <= maximumDocumentBytes
+           && ! text.containsIgnoreCase ("<!DOCTYPE")
+           && ! text.containsIgnoreCase ("<!ENTITY")
+           && nestingWithinLimit (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
+{
+    return isSafeToParse (text) ? juce::parseXML (text) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBlock (const juce::MemoryBlock& block)
+{
+    const auto size = block.getSize();
+    if (size <= 8 || size > (size_t) maximumDocumentBytes + 9)
+        return nullptr;
+
+    const auto* data = static_cast<const char*> (block.getData());
+    if (juce::ByteOrder::littleEndianInt (data) != xmlBlockMagic)
+        return nullptr;
+
+    const auto stringLength = juce::ByteOrder::littleEndianInt (data + 4);
+    const auto available = size - 8;
+    const auto length = (size_t) juce::jmin ((juce::uint64) stringLength, (juce::uint64) available);
+    if (length == 0)
+        return nullptr;
+
+    return parseDocument (juce::String::fromUTF8 (data + 8, (int) length));
+}
+
+void applyConfigState (const juce::XmlElement& stored, juce::ValueTree& configState)
+{
+    const auto attribute = ConfigStateProperties::isDark.toString();
+    if (! stored.hasAttribute (attribute))
+        return;
+
+    if (const auto isDark = readBool (stored.getStringAttribute (attribute)))
+        configState.setProperty (ConfigStateProperties::isDark, *isDark, nullptr);
+}
+
+void applyParameterState (const juce::XmlElement& stored, juce::AudioProcessorValueTreeState& apvts)
+{
+    auto state = apvts.copyState();
+
+    for (const auto* element : stored.getChildIterator())
+    {
+        if (element->getTagName() != "PARAM")
+            continue;
+
+        const auto id = element->getStringAttribute ("id");
+        auto* parameter = apvts.getParameter (id);
+        auto child = state.getChildWithProperty ("id", id);
+        const auto value = readNumber (element->getStringAttribute ("value"));
+
+        if (parameter != nullptr && child.isValid() && value && acceptsPlainValue (*parameter, *value))
+            child.setProperty ("value", *value, nullptr);
+    }
+
+    apvts.replaceState (state);
+}
+
+} // namespace brisquel::StateDocuments
