@@ -92,13 +92,17 @@ juce::AudioBuffer<float> noise (int numChannels, int numSamples, int seed)
     return buffer;
 }
 
-/** Both renderers of one case, with their input; built once per case. */
+/** Both renderers of one case, with their input; built once per case.
+
+    FFTW's planner is not thread-safe and both renderers plan with it: the engines on their
+    loader threads, so the reference is built before them and destroyed after them.
+*/
 struct Renderers
 {
     explicit Renderers (const RenderCase& c)
         : renderCase (c),
-          engine (c.layout, c.sampleRate, c.announcedBlockSize),
           reference (c.layout, c.sampleRate, referencePartitionFor (c)),
+          engine (c.layout, c.sampleRate, c.announcedBlockSize),
           blocksPerBatch (juce::jmax (1, (int) std::ceil (0.05 * c.sampleRate / c.blockSize))),
           input (noise (engine.numChannels(), blocksPerBatch * c.blockSize, 1)),
           work (engine.numChannels(), c.blockSize)
@@ -158,8 +162,8 @@ struct Renderers
     }
 
     RenderCase renderCase;
-    EngineFixture engine;
     ReferenceRenderer reference;
+    EngineFixture engine;
     int blocksPerBatch;
     juce::AudioBuffer<float> input, work;
     double mismatch = 0.0;

@@ -37,3 +37,22 @@ foreach(_module IN LISTS KELO_JUCE_MODULES)
     list(APPEND KELO_JUCE_DEFINITIONS JUCE_MODULE_AVAILABLE_${_module}=1)
 endforeach()
 list(APPEND KELO_JUCE_DEFINITIONS JUCE_MODULE_AVAILABLE_juce_audio_plugin_client=1)
+
+# FFT: the framework's convolution engines take FFTW when it is linked in (Debian's
+# libfftw3-dev, single precision) and their own, several times slower FFT otherwise. FFTW is
+# linked statically and its symbols are kept inside the binaries, so the bundle needs no FFTW
+# on the user's system and never binds to another copy that a host may have loaded.
+# (The framework's shared variant would dlopen "libfftw3f.so", which Debian ships only in the
+# -dev package, and silently fall back to the slow FFT without it.)
+option(KELO_USE_FFTW "Use FFTW (statically linked) for the framework's FFT" ON)
+if(KELO_USE_FFTW)
+    find_library(KELO_FFTW3F_STATIC_LIBRARY NAMES libfftw3f.a)
+    if(KELO_FFTW3F_STATIC_LIBRARY)
+        list(APPEND KELO_JUCE_DEFINITIONS JUCE_DSP_USE_STATIC_FFTW=1)
+        # Every consumer of the shared code links it through this interface target.
+        target_link_libraries(kelo_juce_system_headers INTERFACE
+            ${KELO_FFTW3F_STATIC_LIBRARY} "-Wl,--exclude-libs,libfftw3f.a")
+    else()
+        message(WARNING "KELO_USE_FFTW: libfftw3f.a not found (libfftw3-dev); the framework's own FFT is used")
+    endif()
+endif()

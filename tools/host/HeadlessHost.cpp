@@ -2,6 +2,8 @@
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#include <juce_audio_processors/utilities/juce_FlagCache.h>
+#include <juce_audio_processors/format_types/juce_VST3Common.h>
 
 #include <dlfcn.h>
 #include <stdexcept>
@@ -132,17 +134,141 @@ std::unique_ptr<juce::AudioPluginInstance> HeadlessHost::instantiate (const juce
 std::vector<BusLayoutReport> HeadlessHost::probeBusLayouts (juce::AudioPluginInstance& instance,
                                                             const std::vector<std::pair<int, int>>& channelCounts)
 {
+    // Offered the way a VST3 host offers them: one speaker arrangement per main bus
+    // (no speakers at all for a count of 0), through the plug-in's own audio processor.
+    struct ComponentFinder : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } finder;
+    instance.getExtensions (finder);
+    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (finder.component);
+    if (processor == nullptr)
+        throw std::runtime_error ("the instance has no VST3 audio processor");
+
+    auto arrangementFor = [] (int channels)
+    {
+        return channels == 0 ? Steinberg::Vst::SpeakerArrangement (0)
+                             : juce::getVst3SpeakerArrangement (juce::AudioChannelSet::canonicalChannelSet (channels));
+    };
+
+    Steinberg::Vst::SpeakerArrangement previousIn = 0, previousOut = 0;
+    processor->getBusArrangement (Steinberg::Vst::kInput, 0, previousIn);
+    processor->getBusArrangement (Steinberg::Vst::kOutput, 0, previousOut);
+
     std::vector<BusLayoutReport> reports;
     for (const auto& [inputs, outputs] : channelCounts)
     {
-        auto layout = instance.getBusesLayout();
-        if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
-            continue;
-        layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (inputs);
-        layout.outputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (outputs);
-        reports.push_back ({ inputs, outputs, instance.checkBusesLayoutSupported (layout) });
+        auto in = arrangementFor (inputs);
+        auto out = arrangementFor (outputs);
+        reports.push_back ({ inputs, outputs, processor->setBusArrangements (&in, 1, &out, 1) == Steinberg::kResultTrue });
     }
+
+    processor->setBusArrangements (&previousIn, 1, &previousOut, 1);
     return reports;
+}
+
+juce::AudioProcessorParameter* HeadlessHost::findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (256) == name)
+            return parameter;
+    return nullptr;
+}
+
+void HeadlessHost::setParameter (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& valueText)
+{
+    auto* parameter = findParameter (instance, name);
+    if (parameter == nullptr)
+        throw std::runtime_error ("no parameter named \"" + name.toStdString() + "\"");
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->getValueForText (valueText));
+    parameter->endChangeGesture();
+}
+
+namespace
+{
+/** Runs silent blocks, paced in real time, so that the plug-in's message thread can build
+    its layout and its convolution engines can load their responses. */
+void settle (juce::AudioPluginInstance& instance, const RenderSettings& settings, int numChannels)
+{
+    constexpr double settleSeconds = 0.8;
+    juce::AudioBuffer<float> silence (numChannels, settings.blockSize);
+    juce::MidiBuffer midi;
+    const auto blockSeconds = settings.blockSize / settings.sampleRate;
+    const auto blocks = (int) std::ceil (settleSeconds / blockSeconds);
+    const auto pauseMs = juce::jmax (1, (int) (1000.0 * settleSeconds / blocks));
+    for (int block = 0; block < blocks; ++block)
+    {
+        silence.clear();
+        instance.processBlock (silence, midi);
+        juce::Thread::sleep (pauseMs);
+    }
+}
+
+void applyAutomation (juce::AudioPluginInstance& instance, const std::vector<Automation>& automation, double fromSeconds, double toSeconds)
+{
+    for (const auto& change : automation)
+        if (change.seconds >= fromSeconds && change.seconds < toSeconds)
+            HeadlessHost::setParameter (instance, change.parameterName, change.valueText);
+}
+} // namespace
+
+juce::AudioBuffer<float> HeadlessHost::render (juce::AudioPluginInstance& instance,
+                                              const juce::AudioBuffer<float>& input,
+                                              const RenderSettings& settings)
+{
+    auto layout = instance.getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (settings.inputChannels);
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    if (! instance.setBusesLayout (layout))
+        throw std::runtime_error ("the plug-in refuses " + std::to_string (settings.inputChannels) + " input channels");
+
+    for (const auto& parameter : settings.parameters)
+        setParameter (instance, parameter.parameterName, parameter.valueText);
+
+    instance.setNonRealtime (false);
+    instance.prepareToPlay (settings.sampleRate, settings.announcedBlockSize);
+
+    const auto numChannels = juce::jmax (settings.inputChannels, 2);
+    settle (instance, settings, numChannels);
+
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    juce::AudioBuffer<float> block (numChannels, settings.blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < input.getNumSamples(); start += settings.blockSize)
+    {
+        const auto n = juce::jmin (settings.blockSize, input.getNumSamples() - start);
+        applyAutomation (instance, settings.automation, start / settings.sampleRate, (start + n) / settings.sampleRate);
+
+        block.setSize (numChannels, n, false, false, true);
+        block.clear();
+        for (int channel = 0; channel < juce::jmin (settings.inputChannels, input.getNumChannels()); ++channel)
+            block.copyFrom (channel, 0, input, channel, start, n);
+
+        instance.processBlock (block, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            output.copyFrom (channel, start, block, channel, 0, n);
+    }
+
+    instance.releaseResources();
+    return output;
+}
+
+juce::MemoryBlock HeadlessHost::saveState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    return state;
+}
+
+void HeadlessHost::restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+{
+    instance.setStateInformation (state.getData(), (int) state.getSize());
+    // The plug-in restores on its own message thread and meanwhile saves the pending block;
+    // give that thread time to run the restore.
+    juce::Thread::sleep (200);
 }
 
 juce::String HeadlessHost::describe (const juce::File& bundle)
@@ -181,7 +307,7 @@ juce::String HeadlessHost::describe (const juce::File& bundle)
              << (parameter->isAutomatable() ? "" : " (not automatable)") << "\n";
 
     text << "Bus layouts (input -> output)\n";
-    for (const auto& bus : probeBusLayouts (*instance, { { 1, 2 }, { 2, 2 }, { 3, 2 }, { 2, 1 }, { 1, 1 }, { 2, 3 } }))
+    for (const auto& bus : probeBusLayouts (*instance, { { 1, 2 }, { 2, 2 }, { 0, 2 }, { 3, 2 }, { 2, 1 }, { 2, 3 } }))
         text << "  " << bus.inputChannels << " -> " << bus.outputChannels << ": "
              << (bus.accepted ? "accepted" : "refused") << "\n";
 

@@ -40,6 +40,25 @@ struct BusLayoutReport
     bool accepted = false;
 };
 
+/** A parameter change at a point of a render. */
+struct Automation
+{
+    double seconds = 0.0;
+    juce::String parameterName;
+    juce::String valueText;     // as the plug-in writes it, e.g. "-6.0 dB", "Off", "LFE"
+};
+
+/** How a render drives the plug-in. */
+struct RenderSettings
+{
+    double sampleRate = 48000.0;
+    int announcedBlockSize = 512;   // what prepareToPlay is told
+    int blockSize = 512;            // what each processBlock gets
+    int inputChannels = 2;
+    std::vector<Automation> parameters;   // set before the render (seconds ignored)
+    std::vector<Automation> automation;   // applied at block boundaries during the render
+};
+
 /** A small VST3 host on the framework's own VST3 hosting, for tests, tools and benchmarks.
 
     All calls belong on the message thread of the process (the thread that created the
@@ -63,6 +82,26 @@ public:
     /** Offers each pair of canonical channel counts to an instance that is not playing. */
     static std::vector<BusLayoutReport> probeBusLayouts (juce::AudioPluginInstance& instance,
                                                          const std::vector<std::pair<int, int>>& channelCounts);
+
+    /** Sets a parameter by its name from the text the plug-in would show for the value.
+        Throws std::runtime_error for an unknown name. */
+    static void setParameter (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& valueText);
+
+    /** The parameter with that name, or null. */
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name);
+
+    /** Prepares the instance, lets it settle (its layout is built on its own message thread
+        while audio runs) and renders the input; the result has two channels and the input's
+        length. */
+    static juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance,
+                                            const juce::AudioBuffer<float>& input,
+                                            const RenderSettings& settings);
+
+    /** The instance's saved state. */
+    static juce::MemoryBlock saveState (juce::AudioPluginInstance& instance);
+
+    /** Gives the instance a saved state and waits until its deferred restore has run. */
+    static void restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
 
     /** The report that `kelo-host describe` prints. */
     juce::String describe (const juce::File& bundle);

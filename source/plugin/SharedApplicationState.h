@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace brisquel
+{
+
+class KeloLookAndFeel;
+
+/** What all plug-in instances of the process share: the framework's default look and feel,
+    a KeloLookAndFeel whose default sans-serif typeface is the embedded Roboto Medium.
+
+    The object lives while anybody holds a pointer from getInstance; each processor holds one
+    from the end of its constructor to the start of its destructor. The first getInstance
+    creates it and installs the look and feel; dropping the last pointer destroys it, which
+    uninstalls the look and feel unless another one has been installed since.
+
+    Threads: getInstance, getInstanceWithoutCreation and dropping a pointer may happen on any
+    thread. One process-wide mutex covers the lookup, the construction and the destruction,
+    so a destruction running while another thread creates the next object can never uninstall
+    the new look and feel. Installing and uninstalling change the framework's process-wide
+    default on the calling thread, so no component of ours may be painting meanwhile; the
+    editor is always gone before its processor, which makes that hold.
+*/
+class SharedApplicationState
+{
+    struct ConstructionKey
+    {
+        explicit ConstructionKey() = default;
+    };
+
+public:
+    /** The live object, or a new one when there is none. Any thread; may block while another
+        thread creates or destroys the object. Exceptions from the construction reach the caller.
+    */
+    static std::shared_ptr<SharedApplicationState> getInstance();
+
+    /** The live object, or an empty pointer; never creates one. Any thread. */
+    static std::shared_ptr<SharedApplicationState> getInstanceWithoutCreation();
+
+    /** Only getInstance can make the key: creates the look and feel with the embedded
+        typeface and installs it as the framework's default. Runs under the mutex.
+    */
+    explicit SharedApplicationState (ConstructionKey);
+
+    /** Runs on the thread that drops the last pointer; takes the mutex. */
+    ~SharedApplicationState();
+
+private:
+    static std::weak_ptr<SharedApplicationState> instance;
+
+    std::unique_ptr<KeloLookAndFeel> lookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE (SharedApplicationState)
+};
+
+} // namespace brisquel
