@@ -4,9 +4,11 @@ option(KELO_WERROR "Treat warnings in our own code as errors" ON)
 
 set(KELO_WARNING_FLAGS
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wcast-align -Wunused -Wformat=2
+    -Wcast-align -Wunused -Wformat=2)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 reports the framework's listener-list iterator as a dangling pointer (a false positive).
-    -Wno-dangling-pointer)
+    list(APPEND KELO_WARNING_FLAGS -Wno-dangling-pointer)
+endif()
 if(KELO_WERROR)
     list(APPEND KELO_WARNING_FLAGS -Werror)
 endif()

@@ -53,16 +53,12 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     const auto inputs = mainBusChannelCount (*this, true);
     setEngineBuses (inputs >= 3 ? inputs : 2, mainBusChannelCount (*this, false));
 
-   #if KELO_HAS_SHARED_STATE
     sharedState = SharedApplicationState::getInstance();
-   #endif
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 {
-   #if KELO_HAS_SHARED_STATE
     sharedState.reset();
-   #endif
     masterReference.clear();
 }
 

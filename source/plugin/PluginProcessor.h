@@ -4,10 +4,7 @@
 #include "plugin/ApvtsManager.h"
 #include "plugin/IAudioStateProvider.h"
 #include "plugin/LevelMeterManager.h"
-#if __has_include("plugin/SharedApplicationState.h")
- #include "plugin/SharedApplicationState.h"
- #define KELO_HAS_SHARED_STATE 1
-#endif
+#include "plugin/SharedApplicationState.h"
 #include "plugin/SpeakerActivityManager.h"
 #include "speakers/RestoreChannelMapping.h"
 #include "speakers/SpeakerLayoutConstrainer.h"
@@ -91,9 +88,7 @@ public:
     juce::ValueTree configState;
 
 private:
-   #if KELO_HAS_SHARED_STATE
     std::shared_ptr<SharedApplicationState> sharedState;
-   #endif
 
     // A state block given by the host and not yet restored on the message thread; saving
     // returns it meanwhile, so that a save right after a load loses nothing.
