@@ -23,6 +23,14 @@ inline void pumpMessages (int milliseconds)
             juce::Thread::sleep (1);
 }
 
+/** Dispatches the messages that are waiting now, without sleeping. */
+inline void dispatchPendingMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
 /** Dispatches messages until the condition holds or the time is up; returns the condition. */
 inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000)
 {

@@ -1,0 +1,61 @@
+#include "StateSeeds.h"
+
+#include "plugin/ConfigStateProperties.h"
+#include "plugin/ParameterIds.h"
+#include "plugin/PluginProcessor.h"
+
+namespace brisquel::fuzz
+{
+
+namespace
+{
+juce::MemoryBlock stateWith (float gainDb, bool keloOn, const juce::String& layout, bool dark, bool soloRight)
+{
+    AudioPluginAudioProcessor processor;
+    auto& apvts = processor.getApvtsManager().getApvts();
+    auto* gain = apvts.getParameter (ParameterIds::masterGain);
+    gain->setValueNotifyingHost (gain->convertTo0to1 (gainDb));
+    apvts.getParameter (ParameterIds::keloOn)->setValueNotifyingHost (keloOn ? 1.0f : 0.0f);
+    processor.getApvtsManager().setParameterWithChoice (ParameterIds::channelConfig, layout);
+    processor.configState.setProperty (ConfigStateProperties::isDark, dark, nullptr);
+    if (soloRight)
+    {
+        auto* speakers = processor.getSpeakerActivityController();
+        const auto stereo = (SpeakerLayoutID) 0;
+        speakers->setSolo (stereo, speakers->getSpeakerActivities (stereo)[1].speaker.id);
+    }
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock xmlBlock (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return block;
+}
+} // namespace
+
+std::vector<juce::MemoryBlock> makeStateSeeds()
+{
+    juce::String deep;
+    for (int i = 0; i < 5000; ++i)
+        deep << "<a>";
+
+    return {
+        stateWith (0.0f, true, "Stereo", false, false),
+        stateWith (-12.5f, false, "LFE2ch", true, true),
+        stateWith (12.0f, true, "LFE", true, false),
+        xmlBlock ("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>"),
+        xmlBlock (deep),
+        xmlBlock ("<PluginState Brisquel_KELO_Vesk_Version=\"0.0.1\" ConfigState=\"&lt;ConfigState isDark=&quot;1&quot;/&gt;\"/>"),
+    };
+}
+
+} // namespace brisquel::fuzz
