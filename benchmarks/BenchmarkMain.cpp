@@ -56,7 +56,9 @@ public:
                     order.push_back (name);
                 rows[name] = { run.counters.at ("ours_%core").value,
                                run.counters.at ("ref_%core").value,
-                               run.counters.at ("ratio").value };
+                               run.counters.at ("ratio").value,
+                               run.counters.at ("ref_same_%core").value,
+                               run.counters.at ("ratio_same").value };
             }
         }
     }
@@ -66,19 +68,22 @@ public:
         if (order.empty())
             return;
 
-        std::printf ("\n| case | ours (%% of one core) | zita-convolver (%% of one core) | ratio |\n|---|---:|---:|---:|\n");
+        std::printf ("\n| case | ours | zita, full responses | ratio | zita, same samples | ratio |\n"
+                     "|---|---:|---:|---:|---:|---:|\n");
         for (const auto& name : order)
         {
             const auto& row = rows.at (name);
-            std::printf ("| %s | %.2f | %.2f | %.2f |\n", name.c_str(), row.ours, row.reference, row.ratio);
+            std::printf ("| %s | %.2f | %.2f | %.2f | %.2f | %.2f |\n", name.c_str(), row.ours, row.reference, row.ratio,
+                         row.referenceOnSameSamples, row.ratioOnSameSamples);
         }
+        std::printf ("(CPU time in %% of one core, per second of audio)\n");
         std::fflush (stdout);
     }
 
 private:
     struct Row
     {
-        double ours, reference, ratio;
+        double ours, reference, ratio, referenceOnSameSamples, ratioOnSameSamples;
     };
 
     std::vector<std::string> order;
@@ -86,6 +91,14 @@ private:
     std::map<std::string, bool> medians;
 };
 } // namespace
+
+namespace
+{
+ReferencePartition partitionMode = ReferencePartition::block;
+} // namespace
+
+ReferencePartition referencePartitionMode() { return partitionMode; }
+void setReferencePartitionMode (ReferencePartition mode) { partitionMode = mode; }
 
 void releaseBeforeShutdown (std::function<void()> release)
 {
@@ -123,9 +136,30 @@ int main (int argc, char** argv)
 
     // The closing table goes with the console format; other formats are left as they are.
     bool consoleFormat = true;
-    for (int i = 1; i < argc; ++i)
-        if (juce::String (argv[i]).startsWith ("--benchmark_format=") && ! juce::String (argv[i]).endsWith ("=console"))
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+        if (argument.startsWith ("--benchmark_format=") && ! argument.endsWith ("=console"))
             consoleFormat = false;
+
+        if (argument.startsWith ("--reference_partition="))
+        {
+            const auto value = argument.fromFirstOccurrenceOf ("=", false, false);
+            if (value != "block" && value != "engine")
+            {
+                std::fprintf (stderr, "--reference_partition: block or engine\n");
+                return 1;
+            }
+            brisquel::bench::setReferencePartitionMode (value == "engine" ? brisquel::bench::ReferencePartition::engine
+                                                                          : brisquel::bench::ReferencePartition::block);
+            continue;
+        }
+        arguments.push_back (argv[i]);
+    }
+    argc = (int) arguments.size();
+    arguments.push_back (nullptr);
+    argv = arguments.data();
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -13,6 +13,21 @@ void releaseBeforeShutdown (std::function<void()> release);
 /** Runs every function given to releaseBeforeShutdown, latest first. Called by main. */
 void releaseAll();
 
+/** How the reference renderer's partition is chosen (option --reference_partition=):
+    - block (default): the delivered block, at most 256 (the chunk the engine was first
+      designed with) and at least the library's 64; zero latency whenever the block allows it;
+    - engine: exactly the engine's chunk (BinauralProcessor::chunkSize), collecting host
+      blocks when they are shorter, which adds latency: the transform-for-transform comparison.
+*/
+enum class ReferencePartition
+{
+    block,
+    engine
+};
+
+ReferencePartition referencePartitionMode();
+void setReferencePartitionMode (ReferencePartition mode);
+
 /** Resident set size of the process in bytes (from /proc/self/statm). */
 long residentBytes();
 

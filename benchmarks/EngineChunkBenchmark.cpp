@@ -15,8 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <fftw3.h>
-#include <cstdlib>
 #include <string>
 
 namespace brisquel::bench
@@ -91,23 +89,8 @@ struct Engines
     juce::AudioBuffer<float> input, mono, ears;
 };
 
-void warmWisdom()
-{
-    static bool done = false;
-    if (done || std::getenv ("KELO_WISDOM") == nullptr) return;
-    done = true;
-    for (int n = 64; n <= 4096; n *= 2)
-    {
-        auto* buf = (fftwf_complex*) std::malloc (sizeof (fftwf_complex) * (size_t) n);
-        auto a = fftwf_plan_dft_r2c_1d (n, (float*) buf, buf, FFTW_MEASURE | FFTW_UNALIGNED);
-        auto b = fftwf_plan_dft_c2r_1d (n, buf, (float*) buf, FFTW_MEASURE | FFTW_UNALIGNED);
-        fftwf_destroy_plan (a); fftwf_destroy_plan (b); std::free (buf);
-    }
-}
-
 Engines& enginesFor (const ChunkCase& c)
 {
-    warmWisdom();
     static std::unique_ptr<Engines> current;
     if (current == nullptr || ! (current->chunkCase == c))
     {
@@ -140,15 +123,16 @@ void engineChunk (benchmark::State& state, ChunkCase c)
 const bool registered = []
 {
     for (auto rate : { 48000.0, 96000.0 })
-    for (auto layout : { stereoLayout, surround222Layout })
-        for (auto engineSize : { 32, 64, 128, 256, 512, 1024, 2048 })
-            for (auto blockSize : { 32, 64, 128, 256, 512, 1024 })
-            {
-                const auto name = std::string ("EngineChunk/") + (layout == stereoLayout ? "Stereo" : "22.2")
-                                + "/" + std::to_string ((int) rate / 1000) + "kHz/chunk:" + std::to_string (engineSize) + "/block:" + std::to_string (blockSize);
-                benchmark::RegisterBenchmark (name.c_str(), engineChunk, ChunkCase { layout, rate, engineSize, blockSize })
-                    ->Unit (benchmark::kMillisecond);
-            }
+        for (auto layout : { stereoLayout, surround222Layout })
+            for (auto engineSize : { 64, 128, 256, 512, 1024, 2048 })
+                for (auto blockSize : { 32, 64, 128, 256, 512, 1024 })
+                {
+                    const auto name = std::string ("EngineChunk/") + (layout == stereoLayout ? "Stereo" : "22.2") + "/"
+                                    + std::to_string ((int) rate / 1000) + "kHz/chunk:" + std::to_string (engineSize)
+                                    + "/block:" + std::to_string (blockSize);
+                    benchmark::RegisterBenchmark (name.c_str(), engineChunk, ChunkCase { layout, rate, engineSize, blockSize })
+                        ->Unit (benchmark::kMillisecond);
+                }
     return true;
 }();
 

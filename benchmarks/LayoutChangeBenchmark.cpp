@@ -21,9 +21,10 @@ const char* nameOf (SpeakerLayoutID layout)
 }
 
 /** Calls process on every engine (which installs a response that finished loading) until all
-    of them hold a response of the expected length. Returns false on time-out.
+    of them hold their response rather than the one-sample placeholder they start with.
+    Returns false on time-out.
 */
-bool waitUntilLoaded (std::vector<std::unique_ptr<juce::dsp::Convolution>>& engines, int expectedLength, double timeoutSeconds)
+bool waitUntilLoaded (std::vector<std::unique_ptr<juce::dsp::Convolution>>& engines, double timeoutSeconds)
 {
     juce::AudioBuffer<float> in (1, 16), out (1, 16);
     in.clear();
@@ -39,7 +40,7 @@ bool waitUntilLoaded (std::vector<std::unique_ptr<juce::dsp::Convolution>>& engi
         for (auto& engine : engines)
         {
             engine->process (juce::dsp::ProcessContextNonReplacing<float> (inputBlock, outputBlock));
-            loaded = loaded && engine->getCurrentIRSize() == expectedLength;
+            loaded = loaded && engine->getCurrentIRSize() > 1;
         }
         if (loaded)
             return true;
@@ -82,16 +83,15 @@ void layoutChange (benchmark::State& state, SpeakerLayoutID layout)
 
 void responsesLoaded (benchmark::State& state, SpeakerLayoutID layout)
 {
-    const auto expectedLength = juce::roundToInt (32768.0 * sampleRate / 192000.0);
     auto failed = false;
     double createSeconds = 0.0, destroySeconds = 0.0;
 
     for (auto _ : state)
     {
         const auto start = wallSeconds();
-        auto engines = createConvolvers (layout, sampleRate, juce::jmin (blockSize, BinauralProcessor::maximumChunkSize));
+        auto engines = createConvolvers (layout, sampleRate, BinauralProcessor::chunkSize);
         const auto created = wallSeconds();
-        failed = failed || ! waitUntilLoaded (engines, expectedLength, 10.0);
+        failed = failed || ! waitUntilLoaded (engines, 10.0);
         const auto loaded = wallSeconds();
         engines.clear();
         const auto destroyed = wallSeconds();

@@ -6,6 +6,7 @@
 
 #include <zita-convolver.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -71,14 +72,31 @@ std::vector<juce::AudioBuffer<float>> loadLayoutResponses (SpeakerLayoutID layou
     return responses;
 }
 
+int lengthWithoutSilentEnd (const juce::AudioBuffer<float>& response)
+{
+    for (auto length = response.getNumSamples(); length > 1; --length)
+        for (int channel = 0; channel < response.getNumChannels(); ++channel)
+            if (response.getSample (channel, length - 1) != 0.0f)
+                return length;
+    return 1;
+}
+
 //==============================================================================
-ReferenceRenderer::ReferenceRenderer (SpeakerLayoutID layoutId, double sampleRate, int partition)
+ReferenceRenderer::ReferenceRenderer (SpeakerLayoutID layoutId, double sampleRate, int partition, bool skipSilentEnd)
     : convolver (std::make_unique<Convproc>()),
       partitionSize (partition)
 {
     auto responses = loadLayoutResponses (layoutId, sampleRate);
     numSpeakers = (int) responses.size();
-    const auto length = responses.front().getNumSamples();
+
+    std::vector<int> lengths;
+    for (auto& response : responses)
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const juce::AudioBuffer<float> one (response.getArrayOfWritePointers() + ear, 1, response.getNumSamples());
+            lengths.push_back (skipSilentEnd ? lengthWithoutSilentEnd (one) : response.getNumSamples());
+        }
+    const auto length = *std::max_element (lengths.begin(), lengths.end());
 
     // SIMD multiply-accumulate; the default estimated FFT plans, like the engine's.
     convolver->set_options (Convproc::OPT_VECTOR_MODE);
@@ -92,7 +110,8 @@ ReferenceRenderer::ReferenceRenderer (SpeakerLayoutID layoutId, double sampleRat
     for (int speaker = 0; speaker < numSpeakers; ++speaker)
         for (int ear = 0; ear < 2; ++ear)
             if (convolver->impdata_create ((uint32_t) speaker, (uint32_t) ear, 1,
-                                           responses[(size_t) speaker].getWritePointer (ear), 0, length) != 0)
+                                           responses[(size_t) speaker].getWritePointer (ear), 0,
+                                           lengths[(size_t) (2 * speaker + ear)]) != 0)
                 throw std::runtime_error ("reference: response not accepted by zita-convolver");
 
     if (convolver->start_process (0, 0) != 0)

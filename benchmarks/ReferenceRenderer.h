@@ -26,6 +26,9 @@ juce::AudioBuffer<float> resampleLikeTheFramework (const juce::AudioBuffer<float
 */
 std::vector<juce::AudioBuffer<float>> loadLayoutResponses (SpeakerLayoutID layoutId, double sampleRate);
 
+/** Number of frames up to the last one that is not exactly zero in some channel (at least 1). */
+int lengthWithoutSilentEnd (const juce::AudioBuffer<float>& response);
+
 /** The same job as the rendering engine, done by zita-convolver: every speaker channel is
     convolved with its two ears' responses and summed into two outputs.
 
@@ -38,7 +41,10 @@ std::vector<juce::AudioBuffer<float>> loadLayoutResponses (SpeakerLayoutID layou
 class ReferenceRenderer
 {
 public:
-    ReferenceRenderer (SpeakerLayoutID layoutId, double sampleRate, int partitionSize);
+    /** With `skipSilentEnd`, each response is handed to the library without its run of exact
+        zeros at the end (as the engine holds them); otherwise at its full resampled length.
+    */
+    ReferenceRenderer (SpeakerLayoutID layoutId, double sampleRate, int partitionSize, bool skipSilentEnd);
     ~ReferenceRenderer();
 
     /** Renders one host block in place: numSpeakers channels in, channels 0 and 1 out. */

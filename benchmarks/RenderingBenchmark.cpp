@@ -1,7 +1,9 @@
 // Rendering cost of the engine (brisquel::MainProcessor) against a reference renderer
 // (zita-convolver) doing the same job with the same responses, measured alternately in one
 // run. Counters: CPU time of each renderer as a percentage of one core (CPU time per second
-// of audio), their ratio, and how far the two outputs differ.
+// of audio) and the ratios, for the reference with the full resampled responses (ref, ratio)
+// and with exactly the samples the engine holds (ref_same, ratio_same), and how far the
+// outputs differ (mismatch, relative to the peak).
 #include "BenchmarkSupport.h"
 #include "CpuClock.h"
 #include "EngineFixture.h"
@@ -71,14 +73,14 @@ std::vector<RenderCase> renderCases()
     return cases;
 }
 
-/** The reference uses the engine's processing period: the engine's chunk, or the delivered
-    block when that is shorter, since a zero-latency renderer cannot wait for more; never
-    below the library's smallest partition.
+/** See ReferencePartition. By default: the delivered block, at most 256, so that the
+    reference stays put whatever the engine's own chunk is.
 */
 int referencePartitionFor (const RenderCase& c)
 {
-    const auto engineChunk = juce::jmin (c.announcedBlockSize, BinauralProcessor::maximumChunkSize);
-    const auto period = juce::nextPowerOfTwo (juce::jmin (engineChunk, c.blockSize));
+    const auto period = referencePartitionMode() == ReferencePartition::engine
+                          ? BinauralProcessor::chunkSize
+                          : juce::nextPowerOfTwo (juce::jmin (c.blockSize, 256));
     return juce::jlimit (ReferenceRenderer::smallestPartition(), ReferenceRenderer::largestPartition(), period);
 }
 
@@ -92,40 +94,46 @@ juce::AudioBuffer<float> noise (int numChannels, int numSamples, int seed)
     return buffer;
 }
 
-/** Both renderers of one case, with their input; built once per case.
+/** The renderers of one case, with their input; built once per case: the engine, and the
+    reference twice, once with the full resampled responses (the job as the files define it)
+    and once with exactly the samples the engine holds (without the silent end).
 
-    FFTW's planner is not thread-safe and both renderers plan with it: the engines on their
-    loader threads, so the reference is built before them and destroyed after them.
+    FFTW's planner is not thread-safe and both kinds of renderer plan with it (the engines on
+    their loader threads), so the references are built before the engine and destroyed after it.
 */
 struct Renderers
 {
     explicit Renderers (const RenderCase& c)
         : renderCase (c),
-          reference (c.layout, c.sampleRate, referencePartitionFor (c)),
+          reference (c.layout, c.sampleRate, referencePartitionFor (c), false),
+          referenceOnSameSamples (c.layout, c.sampleRate, referencePartitionFor (c), true),
           engine (c.layout, c.sampleRate, c.announcedBlockSize),
           blocksPerBatch (juce::jmax (1, (int) std::ceil (0.05 * c.sampleRate / c.blockSize))),
           input (noise (engine.numChannels(), blocksPerBatch * c.blockSize, 1)),
           work (engine.numChannels(), c.blockSize)
     {
         engine.settle (c.blockSize);
-        mismatch = compareOutputs();
+        compareOutputs();
     }
 
     template <typename Renderer>
-    void renderBatch (Renderer& renderer)
+    double renderBatch (Renderer& renderer)
     {
+        const auto start = threadCpuSeconds();
         for (int block = 0; block < blocksPerBatch; ++block)
         {
             for (int channel = 0; channel < work.getNumChannels(); ++channel)
                 work.copyFrom (channel, 0, input, channel, block * renderCase.blockSize, renderCase.blockSize);
             renderer.process (work);
         }
+        return threadCpuSeconds() - start;
     }
 
-    /** Largest difference between the two outputs for the same input from silence, relative
-        to the reference's peak; the reference's own delay for short blocks is compensated.
+    /** Largest difference between the engine's output and each reference's for the same
+        input from silence, relative to the reference's peak; the reference's own delay for
+        short blocks is compensated.
     */
-    double compareOutputs()
+    void compareOutputs()
     {
         const auto blockSize = renderCase.blockSize;
         const auto numBlocks = (int) std::ceil (0.25 * renderCase.sampleRate / blockSize);
@@ -148,21 +156,25 @@ struct Renderers
         };
 
         const auto ours = render (engine);
-        const auto theirs = render (reference);
-        const auto delay = reference.latencyFor (blockSize);
+        const auto compare = [&] (ReferenceRenderer& renderer)
+        {
+            const auto theirs = render (renderer);
+            const auto delay = renderer.latencyFor (blockSize);
 
-        double peak = 0.0, difference = 0.0;
-        for (int ear = 0; ear < 2; ++ear)
-            for (int i = 0; i + delay < numSamples; ++i)
-            {
-                peak = juce::jmax (peak, (double) std::abs (theirs.getSample (ear, i + delay)));
-                difference = juce::jmax (difference, (double) std::abs (theirs.getSample (ear, i + delay) - ours.getSample (ear, i)));
-            }
-        return peak > 0.0 ? difference / peak : 1.0;
+            double peak = 0.0, difference = 0.0;
+            for (int ear = 0; ear < 2; ++ear)
+                for (int i = 0; i + delay < numSamples; ++i)
+                {
+                    peak = juce::jmax (peak, (double) std::abs (theirs.getSample (ear, i + delay)));
+                    difference = juce::jmax (difference, (double) std::abs (theirs.getSample (ear, i + delay) - ours.getSample (ear, i)));
+                }
+            return peak > 0.0 ? difference / peak : 1.0;
+        };
+        mismatch = juce::jmax (compare (reference), compare (referenceOnSameSamples));
     }
 
     RenderCase renderCase;
-    ReferenceRenderer reference;
+    ReferenceRenderer reference, referenceOnSameSamples;
     EngineFixture engine;
     int blocksPerBatch;
     juce::AudioBuffer<float> input, work;
@@ -186,25 +198,22 @@ Renderers& renderersFor (const RenderCase& c)
 void renderAgainstReference (benchmark::State& state, RenderCase c)
 {
     auto& renderers = renderersFor (c);
-    double oursSeconds = 0.0, referenceSeconds = 0.0;
+    double ours = 0.0, reference = 0.0, referenceOnSameSamples = 0.0;
 
     for (auto _ : state)
     {
-        // Alternating batches of about 50 ms of audio: both renderers see the same machine state.
-        const auto start = threadCpuSeconds();
-        renderers.renderBatch (renderers.engine);
-        const auto middle = threadCpuSeconds();
-        renderers.renderBatch (renderers.reference);
-        const auto end = threadCpuSeconds();
-
-        oursSeconds += middle - start;
-        referenceSeconds += end - middle;
+        // Alternating batches of about 50 ms of audio: all renderers see the same machine state.
+        ours += renderers.renderBatch (renderers.engine);
+        reference += renderers.renderBatch (renderers.reference);
+        referenceOnSameSamples += renderers.renderBatch (renderers.referenceOnSameSamples);
     }
 
     const auto audioSeconds = (double) state.iterations() * renderers.blocksPerBatch * c.blockSize / c.sampleRate;
-    state.counters["ours_%core"] = 100.0 * oursSeconds / audioSeconds;
-    state.counters["ref_%core"] = 100.0 * referenceSeconds / audioSeconds;
-    state.counters["ratio"] = referenceSeconds > 0.0 ? oursSeconds / referenceSeconds : 0.0;
+    state.counters["ours_%core"] = 100.0 * ours / audioSeconds;
+    state.counters["ref_%core"] = 100.0 * reference / audioSeconds;
+    state.counters["ratio"] = reference > 0.0 ? ours / reference : 0.0;
+    state.counters["ref_same_%core"] = 100.0 * referenceOnSameSamples / audioSeconds;
+    state.counters["ratio_same"] = referenceOnSameSamples > 0.0 ? ours / referenceOnSameSamples : 0.0;
     state.counters["ref_partition"] = renderers.reference.getPartitionSize();
     state.counters["mismatch"] = renderers.mismatch;
 }

@@ -10,8 +10,8 @@ endif()
 find_package(benchmark QUIET)
 find_path(KELO_ZITA_CONVOLVER_INCLUDE_DIR zita-convolver.h)
 find_library(KELO_ZITA_CONVOLVER_LIBRARY zita-convolver)
-find_library(KELO_FFTW3F_LIBRARY fftw3f)
-if(NOT benchmark_FOUND OR NOT KELO_ZITA_CONVOLVER_INCLUDE_DIR OR NOT KELO_ZITA_CONVOLVER_LIBRARY OR NOT KELO_FFTW3F_LIBRARY)
+find_path(KELO_FFTW3_INCLUDE_DIR fftw3.h)
+if(NOT benchmark_FOUND OR NOT KELO_ZITA_CONVOLVER_INCLUDE_DIR OR NOT KELO_ZITA_CONVOLVER_LIBRARY OR NOT KELO_FFTW3_INCLUDE_DIR)
     message(STATUS "kelo_benchmarks not built: needs libbenchmark-dev, libzita-convolver-dev and libfftw3-dev")
     return()
 endif()
@@ -20,9 +20,10 @@ file(GLOB KELO_BENCHMARK_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/benchma
 add_executable(kelo_benchmarks ${KELO_BENCHMARK_SOURCES})
 kelo_use_shared_code(kelo_benchmarks)
 target_include_directories(kelo_benchmarks PRIVATE ${PROJECT_SOURCE_DIR}/benchmarks)
-target_include_directories(kelo_benchmarks SYSTEM PRIVATE ${KELO_ZITA_CONVOLVER_INCLUDE_DIR})
-target_link_libraries(kelo_benchmarks PRIVATE
-    kelo_host_lib benchmark::benchmark ${KELO_ZITA_CONVOLVER_LIBRARY} ${KELO_FFTW3F_LIBRARY})
+target_include_directories(kelo_benchmarks SYSTEM PRIVATE ${KELO_ZITA_CONVOLVER_INCLUDE_DIR} ${KELO_FFTW3_INCLUDE_DIR})
+# zita-convolver brings its own (shared) FFTW; the engine keeps the bundle's static one, so the
+# two never share FFTW's planner and the engine runs exactly as in the plug-in.
+target_link_libraries(kelo_benchmarks PRIVATE kelo_host_lib benchmark::benchmark ${KELO_ZITA_CONVOLVER_LIBRARY})
 add_dependencies(kelo_benchmarks Kelo_VST3)
 target_compile_definitions(kelo_benchmarks PRIVATE
     KELO_BENCHMARK_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../..")

@@ -44,15 +44,21 @@ list(APPEND KELO_JUCE_DEFINITIONS JUCE_MODULE_AVAILABLE_juce_audio_plugin_client
 # on the user's system and never binds to another copy that a host may have loaded.
 # (The framework's shared variant would dlopen "libfftw3f.so", which Debian ships only in the
 # -dev package, and silently fall back to the slow FFT without it.)
+# libfftw3f_threads provides the planner lock that the engine's plan warm-up relies on
+# (see BinauralProcessor.cpp).
 option(KELO_USE_FFTW "Use FFTW (statically linked) for the framework's FFT" ON)
 if(KELO_USE_FFTW)
     find_library(KELO_FFTW3F_STATIC_LIBRARY NAMES libfftw3f.a)
-    if(KELO_FFTW3F_STATIC_LIBRARY)
+    find_library(KELO_FFTW3F_THREADS_STATIC_LIBRARY NAMES libfftw3f_threads.a)
+    find_package(Threads REQUIRED)
+    if(KELO_FFTW3F_STATIC_LIBRARY AND KELO_FFTW3F_THREADS_STATIC_LIBRARY)
         list(APPEND KELO_JUCE_DEFINITIONS JUCE_DSP_USE_STATIC_FFTW=1)
         # Every consumer of the shared code links it through this interface target.
         target_link_libraries(kelo_juce_system_headers INTERFACE
-            ${KELO_FFTW3F_STATIC_LIBRARY} "-Wl,--exclude-libs,libfftw3f.a")
+            ${KELO_FFTW3F_THREADS_STATIC_LIBRARY} ${KELO_FFTW3F_STATIC_LIBRARY} Threads::Threads
+            "-Wl,--exclude-libs,libfftw3f.a:libfftw3f_threads.a")
     else()
-        message(WARNING "KELO_USE_FFTW: libfftw3f.a not found (libfftw3-dev); the framework's own FFT is used")
+        message(WARNING "KELO_USE_FFTW: libfftw3f.a or libfftw3f_threads.a not found (libfftw3-dev); "
+                        "the framework's own FFT is used")
     endif()
 endif()

@@ -3,7 +3,13 @@
 #include "IR_FILES.h"
 
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+
+#if JUCE_DSP_USE_STATIC_FFTW
+ #include <fftw3.h>
+#endif
 
 namespace brisquel
 {
@@ -601,11 +607,100 @@ const std::vector<IrBinaryMetaData>* const irBinaryLists[] {
         &ir_binary_LFE2ch
 };
 
+#if JUCE_DSP_USE_STATIC_FFTW
+// FFTW's planner is not thread-safe. The framework guards its own planning with a lock of
+// its own; the plan warm-up below plans outside that lock, so FFTW's own planner lock is
+// switched on when the library loads, before any thread can plan.
+const bool fftwPlannerIsThreadSafe = []
+{
+    fftwf_make_planner_thread_safe();
+    return true;
+}();
+#endif
+
+/** The framework makes its FFTW plans with FFTW_ESTIMATE. A measured plan of the same shape
+    (real, in place, unaligned) runs 10 to 25 % faster, and once FFTW has measured one it hands
+    it to every later estimate of that size. Measures the two plans (forward, inverse) of the
+    engines prepared for `maximumBlockSize`, once per size and process. Message thread; the
+    first call for a size takes some milliseconds.
+*/
+void measureEnginePlans ([[maybe_unused]] int maximumBlockSize)
+{
+#if JUCE_DSP_USE_STATIC_FFTW
+    // The frame of the framework's zero-latency engine (juce_Convolution.cpp, ConvolutionEngine).
+    const auto block = juce::nextPowerOfTwo (juce::jmax (1, maximumBlockSize));
+    const auto fftSize = block > 128 ? 2 * block : 4 * block;
+
+    static std::mutex mutex;
+    static std::set<int> measuredSizes;
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (! measuredSizes.insert (fftSize).second)
+        return;
+
+    // The framework's layout: n complex values, transformed in place.
+    std::vector<fftwf_complex> frame ((size_t) fftSize);
+    auto* data = frame.data();
+    auto* forward = fftwf_plan_dft_r2c_1d (fftSize, reinterpret_cast<float*> (data), data, FFTW_MEASURE | FFTW_UNALIGNED);
+    auto* inverse = fftwf_plan_dft_c2r_1d (fftSize, data, reinterpret_cast<float*> (data), FFTW_MEASURE | FFTW_UNALIGNED);
+    fftwf_destroy_plan (forward);
+    fftwf_destroy_plan (inverse);
+#endif
+}
+
+/** The response exactly as the framework's engine would hold it after loading it at
+    `sourceRate` for processing at `targetRate` without normalisation (juce_Convolution.cpp,
+    resampleImpulseResponse and makeEngine): a ResamplingAudioSource over a MemoryAudioSource
+    at the ratio source/target for round (length / ratio) frames, then the level correction
+    source/target. The resampler's filter snaps values below 1e-8 to zero, so the responses
+    end in a long run of exact zeros (about 70 % of them at 48 kHz); that run is left out.
+    Convolving with exact zeros adds exact zeros, so the rendering is unchanged while the
+    engines skip the partitions that would only multiply zeros.
+*/
+juce::AudioBuffer<float> responseAtProcessingRate (const juce::AudioBuffer<float>& response, double sourceRate, double targetRate)
+{
+    juce::AudioBuffer<float> result;
+
+    if (sourceRate == targetRate)
+    {
+        result.makeCopyOf (response);
+    }
+    else
+    {
+        const auto factorReading = sourceRate / targetRate;
+        juce::AudioBuffer<float> original (response);
+        juce::MemoryAudioSource memorySource (original, false);
+        juce::ResamplingAudioSource resamplingSource (&memorySource, false, response.getNumChannels());
+
+        const auto finalSize = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / factorReading));
+        resamplingSource.setResamplingRatio (factorReading);
+        resamplingSource.prepareToPlay (finalSize, sourceRate);
+
+        result.setSize (response.getNumChannels(), finalSize);
+        resamplingSource.getNextAudioBlock ({ &result, 0, result.getNumSamples() });
+    }
+
+    result.applyGain ((float) (sourceRate / targetRate));
+
+    auto length = result.getNumSamples();
+    const auto isSilentAt = [&result] (int frame)
+    {
+        for (int channel = 0; channel < result.getNumChannels(); ++channel)
+            if (result.getSample (channel, frame) != 0.0f)
+                return false;
+        return true;
+    };
+    while (length > 1 && isSilentAt (length - 1))
+        --length;
+    result.setSize (result.getNumChannels(), length, true);
+    return result;
+}
+
 std::unique_ptr<juce::dsp::Convolution> createConvolver (juce::AudioFormatReader& reader,
                                                          bool leftEar,
                                                          double sampleRate,
                                                          int maximumBlockSize)
 {
+    measureEnginePlans (maximumBlockSize);
     auto convolver = std::make_unique<juce::dsp::Convolution>();
 
     juce::AudioBuffer<float> response (1, irFrames);
@@ -613,8 +708,9 @@ std::unique_ptr<juce::dsp::Convolution> createConvolver (juce::AudioFormatReader
 
     convolver->prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 2 });
     convolver->reset();
-    convolver->loadImpulseResponse (std::move (response),
-                                    reader.sampleRate,
+    // Already at the processing rate, so the engine neither resamples nor corrects the level.
+    convolver->loadImpulseResponse (responseAtProcessingRate (response, reader.sampleRate, sampleRate),
+                                    sampleRate,
                                     juce::dsp::Convolution::Stereo::no,
                                     juce::dsp::Convolution::Trim::no,
                                     juce::dsp::Convolution::Normalise::no);
@@ -674,9 +770,8 @@ BinauralProcessor::BinauralProcessor (SpeakerLayoutID layoutId)
 
 BinauralProcessor::~BinauralProcessor() = default;
 
-void BinauralProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+void BinauralProcessor::prepareToPlay (double sampleRate, int)
 {
-    const auto chunkSize = juce::jlimit (1, maximumChunkSize, maximumExpectedSamplesPerBlock);
     stereoBuffer.setSize (2, chunkSize);
     monoBuffer.setSize (1, chunkSize);
 
@@ -718,8 +813,8 @@ void BinauralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const auto bypassedNow = bypassed.load();
     juce::ScopedNoDenormals noDenormals;
 
-    const auto chunkSize = stereoBuffer.getNumSamples();
-    if (chunkSize == 0)
+    // Nothing before the first prepare.
+    if (stereoBuffer.getNumSamples() == 0)
         return;
 
     for (int start = 0; start < buffer.getNumSamples(); start += chunkSize)

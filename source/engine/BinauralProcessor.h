@@ -27,8 +27,10 @@ const std::vector<IrBinaryMetaData>& GetIRBinaryListOf (SpeakerLayoutID layoutId
 
 /** Decodes one file and appends two prepared convolution engines to `convolvers`:
     the left ear's first, then the right ear's. The responses are used untrimmed and
-    unnormalised, so levels and delays between speakers stay as measured; each engine
-    resamples its response and finishes loading on its own background thread.
+    unnormalised, so levels and delays between speakers stay as measured. Each response is
+    resampled here exactly as the framework's engine would resample it and handed over
+    without the run of exact zeros that ends it, which renders identically at a fraction of
+    the cost; each engine finishes loading on its own background thread.
 
     Message thread (or wherever a processor is prepared); allocates. Throws
     std::runtime_error when the file cannot be decoded, so that no later speaker is ever
@@ -55,10 +57,13 @@ std::vector<std::unique_ptr<juce::dsp::Convolution>> createConvolvers (SpeakerLa
     dry input channels 0 and 1; the convolutions run in both states, so switching costs no
     reload and leaves no gap.
 
-    The engines work on chunks of at most `maximumChunkSize` samples whatever block size the
-    host announces: a zero-latency engine transforms a whole prepared block on every call,
-    so preparing it for a large announced maximum would make every small block expensive.
-    Host blocks of any length are processed completely, chunk by chunk.
+    The engines are prepared for chunks of `chunkSize` samples, whatever block size the host
+    announces, and are fed host blocks of any length chunk by chunk. A zero-latency engine
+    transforms its whole frame forwards and back on every call, however few samples the call
+    brings, and multiplies through all of its partitions once per chunk: preparing it for a
+    large announced maximum would make every small block expensive, and preparing it for a
+    small one would multiply through many short partitions. 256 is the cheapest for blocks
+    of 32 to 256 samples and stays close for larger ones (measurements in benchmarks/README.md).
 
     Threads: prepareToPlay, releaseResources and reset on the message thread (through the
     processing graph), never during a block; processBlock and setBypassed on the audio
@@ -67,7 +72,7 @@ std::vector<std::unique_ptr<juce::dsp::Convolution>> createConvolvers (SpeakerLa
 class BinauralProcessor : public ProcessorBase
 {
 public:
-    static constexpr int maximumChunkSize = 256;
+    static constexpr int chunkSize = 256;
 
     explicit BinauralProcessor (SpeakerLayoutID layoutId);
     ~BinauralProcessor() override;

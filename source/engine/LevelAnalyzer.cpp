@@ -114,8 +114,10 @@ void LevelAnalyzer::timerCallback()
 
     const auto now = Clock::now();
     const auto ready = queues.getFirst()->getNumReady();
-    const auto fullWindow = windowSize - 1;
+    const auto fullWindow = windowSize - 1; // all a queue can hold
 
+    // `elapsed` is only brought up to date while waiting, so a timeout acts on the tick
+    // after the one that saw it pass.
     if (ready <= 0 && elapsed > timeout)
     {
         zeroLevels();

@@ -121,14 +121,16 @@ private:
     void zeroLevels();
     void restartWaiting (Clock::time_point now);
 
+    // Guarded by `lock`; the queue set is also guarded against the audio thread by
+    // `queueSwapLock`, which is held only while the set is swapped.
     juce::Array<float> peakLevels;
     juce::Array<float> rmsLevels;
     juce::OwnedArray<Queue> queues;
-    std::vector<float> window;
-    int windowSize = 4096;
+    std::vector<float> window; // one channel's samples while it is measured, sized ahead
+    int windowSize = 4096;     // also each queue's capacity
     std::chrono::milliseconds timeout { 60 };
     std::chrono::milliseconds elapsed { 0 };
-    Clock::time_point lastUpdateTime;
+    Clock::time_point lastUpdateTime; // the clock's epoch: the first wait counts as long
     juce::CriticalSection lock;
     juce::SpinLock queueSwapLock;
 

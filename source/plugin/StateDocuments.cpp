@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace brisquel::StateDocuments
@@ -13,16 +14,17 @@ namespace
 {
 constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 
-/** Counts element nesting without parsing; '<' cannot occur unescaped in attribute values. */
+/** Counts element nesting without parsing; '<' cannot occur unescaped in attribute values.
+    Works on the bytes: no byte of a multi-byte UTF-8 sequence is ASCII. */
 bool nestingWithinLimit (const juce::String& text)
 {
     int depth = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
     {
         if (*p != '<')
             continue;
 
-        const auto next = *(p + 1);
+        const auto next = p[1];
         if (next == '/')
             --depth;
         else if (next != '?' && next != '!' && ++depth > maximumNestingDepth)
@@ -100,8 +102,10 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const juce::MemoryBlock& bloc
 
     const auto stringLength = juce::ByteOrder::littleEndianInt (data + 4);
     const auto available = size - 8;
-    const auto length = (size_t) juce::jmin ((juce::uint64) stringLength, (juce::uint64) available);
-    if (length == 0)
+    auto length = (size_t) juce::jmin ((juce::uint64) stringLength, (juce::uint64) available);
+    length = ::strnlen (data + 8, length);   // the text ends at its terminator
+    // Malformed UTF-8 would make the framework's string functions read past the text.
+    if (length == 0 || ! juce::CharPointer_UTF8::isValidString (data + 8, (int) length))
         return nullptr;
 
     return parseDocument (juce::String::fromUTF8 (data + 8, (int) length));

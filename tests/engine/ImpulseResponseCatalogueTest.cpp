@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 namespace brisquel
 {
@@ -33,7 +33,11 @@ std::string fileLabelOf (const juce::String& speakerLabel)
 {
     if (speakerLabel == "LFEL40") return "LFE1";
     if (speakerLabel == "LFER40") return "LFE2";
-    return std::regex_replace (speakerLabel.toStdString(), std::regex ("[0-9]+(p[0-9]+)?$"), "");
+    // "L30" → "L", "FLc22p5" → "FLc", "BtFC0" → "BtFC"
+    auto label = speakerLabel.toStdString();
+    while (! label.empty() && (std::isdigit ((unsigned char) label.back()) || (label.back() == 'p' && label.size() > 1 && std::isdigit ((unsigned char) label[label.size() - 2]))))
+        label.pop_back();
+    return label;
 }
 
 std::string expectedResourceName (const SpeakerLayout& layout, size_t position)

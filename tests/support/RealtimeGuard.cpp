@@ -11,10 +11,22 @@ thread_local int watchDepth = 0;
 thread_local long allocationCount = 0;
 thread_local long lockCount = 0;
 
-void* allocate (std::size_t size)
+void countAllocation()
 {
     if (watchDepth > 0)
         ++allocationCount;
+}
+
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ constexpr bool mallocIsCounted = false;   // the sanitizers own the C allocator
+#else
+ constexpr bool mallocIsCounted = true;
+#endif
+
+void* allocate (std::size_t size)
+{
+    if (! mallocIsCounted)
+        countAllocation();
 
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -23,8 +35,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (watchDepth > 0)
-        ++allocationCount;
+    countAllocation();
 
     const auto align = static_cast<std::size_t> (alignment);
     if (auto* p = std::aligned_alloc (align, (size + align - 1) / align * align))
@@ -32,6 +43,34 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 } // namespace
+
+#if ! (defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__))
+// The C allocator, which the framework's own heap blocks use, counted as well.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+
+void* malloc (std::size_t size)
+{
+    countAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    countAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size)
+{
+    countAllocation();
+    return __libc_realloc (p, size);
+}
+}
+#endif
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
