@@ -134,6 +134,9 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
 
+    if (argc == 2 && juce::String (argv[1]).startsWith ("--memory_probe="))
+        return brisquel::bench::runMemoryProbe (juce::String (argv[1]).fromFirstOccurrenceOf ("=", false, false));
+
     // The closing table goes with the console format; other formats are left as they are.
     bool consoleFormat = true;
     std::vector<char*> arguments;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <functional>
 
 namespace brisquel::bench
@@ -30,5 +32,10 @@ void setReferencePartitionMode (ReferencePartition mode);
 
 /** Resident set size of the process in bytes (from /proc/self/statm). */
 long residentBytes();
+
+/** The body of a child process started by the memory benchmarks (option
+    --memory_probe=<subject>): measures and prints, returns the exit code.
+*/
+int runMemoryProbe (const juce::String& subject);
 
 } // namespace brisquel::bench

@@ -86,10 +86,18 @@ void responsesLoaded (benchmark::State& state, SpeakerLayoutID layout)
     auto failed = false;
     double createSeconds = 0.0, destroySeconds = 0.0;
 
+    // The first engines of a process also measure their FFT plans; that is not per change.
+    {
+        juce::dsp::ConvolutionMessageQueue loaderQueue;
+        createConvolvers (layout, sampleRate, BinauralProcessor::chunkSize, &loaderQueue);
+    }
+
     for (auto _ : state)
     {
+        // As the binaural processor does it: one loader thread for all engines, outliving them.
+        juce::dsp::ConvolutionMessageQueue loaderQueue;
         const auto start = wallSeconds();
-        auto engines = createConvolvers (layout, sampleRate, BinauralProcessor::chunkSize);
+        auto engines = createConvolvers (layout, sampleRate, BinauralProcessor::chunkSize, &loaderQueue);
         const auto created = wallSeconds();
         failed = failed || ! waitUntilLoaded (engines, 10.0);
         const auto loaded = wallSeconds();

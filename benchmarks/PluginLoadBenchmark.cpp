@@ -1,6 +1,8 @@
-// Loading and instantiating the built bundle through the framework's VST3 hosting, as a host
-// does when the plug-in is inserted: scan the module, create the instance, prepare it.
+// Loading the built bundle through the framework's VST3 hosting, as a host does when the
+// plug-in is inserted: scan the module, create the instance, prepare it; then how long until
+// it renders sound (its layout is built on its own message thread once it is prepared).
 #include "CpuClock.h"
+#include "PluginSupport.h"
 
 #include "HeadlessHost.h"
 
@@ -10,34 +12,42 @@ namespace brisquel::bench
 {
 namespace
 {
-const juce::File& bundle()
-{
-    static const juce::File file { juce::File (KELO_BENCHMARK_BUNDLE).getLinkedTarget() };
-    return file;
-}
-
 void loadAndInstantiate (benchmark::State& state)
 {
-    // The first instance of the process also loads the module; later ones find it loaded.
-    static double firstSeconds = -1.0;
+    // The first instance of the process also loads the module and measures its FFT plans;
+    // later ones find both done.
+    static double firstLoad = -1.0, firstSound = -1.0;
+    double untilSound = 0.0;
+    auto failed = false;
 
     for (auto _ : state)
     {
         const auto start = wallSeconds();
         host::HeadlessHost host;
-        auto instance = host.instantiate (bundle(), 48000.0, 512);
+        auto instance = host.instantiate (pluginBundle(), 48000.0, 512);
         instance->prepareToPlay (48000.0, 512);
-        const auto end = wallSeconds();
+        const auto loaded = wallSeconds();
+        const auto sound = secondsUntilSound (*instance, 512);
 
-        state.SetIterationTime (end - start);
-        if (firstSeconds < 0.0)
-            firstSeconds = end - start;
+        state.SetIterationTime (loaded - start);
+        failed = failed || sound < 0.0;
+        untilSound += sound;
+        if (firstLoad < 0.0)
+        {
+            firstLoad = loaded - start;
+            firstSound = sound;
+        }
 
         instance->releaseResources();
         instance.reset();
     }
 
-    state.counters["first_in_process_ms"] = 1000.0 * firstSeconds;
+    if (failed)
+        state.SkipWithError ("an instance stayed silent for 10 s");
+
+    state.counters["then_until_sound_ms"] = 1000.0 * untilSound / (double) state.iterations();
+    state.counters["first_in_process_ms"] = 1000.0 * firstLoad;
+    state.counters["first_until_sound_ms"] = 1000.0 * firstSound;
 }
 BENCHMARK (loadAndInstantiate)->Name ("Plugin/LoadAndInstantiate/48kHz/announced:512")->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10);
 

@@ -618,11 +618,12 @@ const bool fftwPlannerIsThreadSafe = []
 }();
 #endif
 
-/** The framework makes its FFTW plans with FFTW_ESTIMATE. A measured plan of the same shape
-    (real, in place, unaligned) runs 10 to 25 % faster, and once FFTW has measured one it hands
-    it to every later estimate of that size. Measures the two plans (forward, inverse) of the
-    engines prepared for `maximumBlockSize`, once per size and process. Message thread; the
-    first call for a size takes some milliseconds.
+/** The framework makes its FFTW plans with FFTW_ESTIMATE. Measured plans of the same shape
+    (real, in place, unaligned) make the rendering 10 to 25 % cheaper, and once FFTW has
+    measured one it hands it to every later estimate of that size. Measures the two plans
+    (forward, inverse) of the engines prepared for `maximumBlockSize`, once per size and
+    process. Message thread; the first call for a size takes about 0.4 s (measured at 512
+    points), every later one nothing.
 */
 void measureEnginePlans ([[maybe_unused]] int maximumBlockSize)
 {
@@ -695,26 +696,43 @@ juce::AudioBuffer<float> responseAtProcessingRate (const juce::AudioBuffer<float
     return result;
 }
 
-std::unique_ptr<juce::dsp::Convolution> createConvolver (juce::AudioFormatReader& reader,
-                                                         bool leftEar,
-                                                         double sampleRate,
-                                                         int maximumBlockSize)
+/** A zero-latency engine prepared for `maximumBlockSize`, loading on the given queue's thread,
+    or on a thread of its own without one. It renders as a pass-through until it is given
+    its response.
+*/
+std::unique_ptr<juce::dsp::Convolution> createPreparedConvolver (double sampleRate,
+                                                                 int maximumBlockSize,
+                                                                 juce::dsp::ConvolutionMessageQueue* queue)
 {
     measureEnginePlans (maximumBlockSize);
-    auto convolver = std::make_unique<juce::dsp::Convolution>();
+    auto convolver = queue != nullptr ? std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, *queue)
+                                      : std::make_unique<juce::dsp::Convolution>();
+    convolver->prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 2 });
+    convolver->reset();
+    return convolver;
+}
 
+/** Hands one ear's response to an engine, which finishes loading it in the background. */
+void loadResponse (juce::dsp::Convolution& convolver, juce::AudioFormatReader& reader, bool leftEar, double sampleRate)
+{
     juce::AudioBuffer<float> response (1, irFrames);
     reader.read (&response, 0, irFrames, 0, leftEar, ! leftEar);
 
-    convolver->prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 2 });
-    convolver->reset();
     // Already at the processing rate, so the engine neither resamples nor corrects the level.
-    convolver->loadImpulseResponse (responseAtProcessingRate (response, reader.sampleRate, sampleRate),
-                                    sampleRate,
-                                    juce::dsp::Convolution::Stereo::no,
-                                    juce::dsp::Convolution::Trim::no,
-                                    juce::dsp::Convolution::Normalise::no);
-    return convolver;
+    convolver.loadImpulseResponse (responseAtProcessingRate (response, reader.sampleRate, sampleRate),
+                                   sampleRate,
+                                   juce::dsp::Convolution::Stereo::no,
+                                   juce::dsp::Convolution::Trim::no,
+                                   juce::dsp::Convolution::Normalise::no);
+}
+
+std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formatManager, IrBinaryMetaData binary)
+{
+    auto stream = std::make_unique<juce::MemoryInputStream> (binary.data, (size_t) binary.size, true);
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
+    if (reader == nullptr)
+        throw std::runtime_error ("Impulse response cannot be decoded.");
+    return reader;
 }
 
 /** Non-finite samples would stay in the engines' history and poison every later block. */
@@ -738,27 +756,41 @@ void LoadIR (juce::AudioFormatManager& formatManager,
              IrBinaryMetaData binary,
              double sampleRate,
              int maximumBlockSize,
-             std::vector<std::unique_ptr<juce::dsp::Convolution>>& convolvers)
+             std::vector<std::unique_ptr<juce::dsp::Convolution>>& convolvers,
+             juce::dsp::ConvolutionMessageQueue* loaderQueue)
 {
-    auto stream = std::make_unique<juce::MemoryInputStream> (binary.data, (size_t) binary.size, true);
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
-    if (reader == nullptr)
-        throw std::runtime_error ("Impulse response cannot be decoded.");
+    const auto reader = createReader (formatManager, binary);
 
-    convolvers.push_back (createConvolver (*reader, true, sampleRate, maximumBlockSize));
-    convolvers.push_back (createConvolver (*reader, false, sampleRate, maximumBlockSize));
+    auto left = createPreparedConvolver (sampleRate, maximumBlockSize, loaderQueue);
+    auto right = createPreparedConvolver (sampleRate, maximumBlockSize, loaderQueue);
+    loadResponse (*left, *reader, true, sampleRate);
+    loadResponse (*right, *reader, false, sampleRate);
+    convolvers.push_back (std::move (left));
+    convolvers.push_back (std::move (right));
 }
 
 std::vector<std::unique_ptr<juce::dsp::Convolution>> createConvolvers (SpeakerLayoutID layoutId,
                                                                       double sampleRate,
-                                                                      int maximumBlockSize)
+                                                                      int maximumBlockSize,
+                                                                      juce::dsp::ConvolutionMessageQueue* loaderQueue)
 {
     juce::AudioFormatManager formatManager;
     formatManager.registerBasicFormats();
+    const auto& files = GetIRBinaryListOf (layoutId);
 
+    // All engines are prepared before the first response is queued: preparing an engine runs
+    // on the calling thread whatever its loader queue still holds, which with a shared queue
+    // would be the other engines' loading.
     std::vector<std::unique_ptr<juce::dsp::Convolution>> result;
-    for (const auto& binary : GetIRBinaryListOf (layoutId))
-        LoadIR (formatManager, binary, sampleRate, maximumBlockSize, result);
+    for (size_t i = 0; i < 2 * files.size(); ++i)
+        result.push_back (createPreparedConvolver (sampleRate, maximumBlockSize, loaderQueue));
+
+    for (size_t file = 0; file < files.size(); ++file)
+    {
+        const auto reader = createReader (formatManager, files[file]);
+        loadResponse (*result[2 * file], *reader, true, sampleRate);
+        loadResponse (*result[2 * file + 1], *reader, false, sampleRate);
+    }
     return result;
 }
 
@@ -775,7 +807,7 @@ void BinauralProcessor::prepareToPlay (double sampleRate, int)
     stereoBuffer.setSize (2, chunkSize);
     monoBuffer.setSize (1, chunkSize);
 
-    auto newConvolvers = createConvolvers (speakerLayoutId, sampleRate, chunkSize);
+    auto newConvolvers = createConvolvers (speakerLayoutId, sampleRate, chunkSize, &loaderQueue);
     convolvers = std::move (newConvolvers);
 
     dryWetMixer.setWetLatency ((float) getLatencySamples());

@@ -32,6 +32,9 @@ const std::vector<IrBinaryMetaData>& GetIRBinaryListOf (SpeakerLayoutID layoutId
     without the run of exact zeros that ends it, which renders identically at a fraction of
     the cost; each engine finishes loading on its own background thread.
 
+    With a `loaderQueue`, the engines load on that queue's thread, which must outlive them;
+    without one, each engine loads on a thread of its own.
+
     Message thread (or wherever a processor is prepared); allocates. Throws
     std::runtime_error when the file cannot be decoded, so that no later speaker is ever
     paired with another speaker's responses.
@@ -40,14 +43,17 @@ void LoadIR (juce::AudioFormatManager& formatManager,
              IrBinaryMetaData binary,
              double sampleRate,
              int maximumBlockSize,
-             std::vector<std::unique_ptr<juce::dsp::Convolution>>& convolvers);
+             std::vector<std::unique_ptr<juce::dsp::Convolution>>& convolvers,
+             juce::dsp::ConvolutionMessageQueue* loaderQueue = nullptr);
 
 /** Builds the two convolution engines per speaker of a layout, in speaker order
-    (left ear, right ear). Message thread; allocates; throws for an unknown layout.
+    (left ear, right ear), loading on `loaderQueue` as LoadIR does. Message thread;
+    allocates; throws for an unknown layout.
 */
 std::vector<std::unique_ptr<juce::dsp::Convolution>> createConvolvers (SpeakerLayoutID layoutId,
                                                                       double sampleRate,
-                                                                      int maximumBlockSize);
+                                                                      int maximumBlockSize,
+                                                                      juce::dsp::ConvolutionMessageQueue* loaderQueue = nullptr);
 
 /** Renders the speaker channels of one layout to two binaural channels.
 
@@ -96,6 +102,10 @@ private:
     void convolveSpeaker (const juce::AudioBuffer<float>& buffer, int speaker, int startSample, int numSamples);
     double nextWetMixProportion (int numSamples, bool bypassedNow) const;
 
+    // One loader thread for all engines (declared first: it outlives them). A thread per
+    // engine would cost a layout change one thread stop per engine, each waiting out the
+    // loader's 10 ms poll.
+    juce::dsp::ConvolutionMessageQueue loaderQueue;
     std::vector<std::unique_ptr<juce::dsp::Convolution>> convolvers;
     juce::dsp::DryWetMixer<float> dryWetMixer;
     std::atomic<bool> bypassed { false };

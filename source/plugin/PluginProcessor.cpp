@@ -4,6 +4,7 @@
 #include "plugin/ConfigStateProperties.h"
 #include "plugin/StateDocuments.h"
 #include "speakers/Utils.h"
+#include "views/PluginEditor.h"
 
 namespace brisquel
 {
@@ -73,8 +74,12 @@ bool AudioPluginAudioProcessor::acceptsMidi() const { return false; }
 bool AudioPluginAudioProcessor::producesMidi() const { return false; }
 bool AudioPluginAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor() { return nullptr; }
-bool AudioPluginAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
+{
+    return new AudioPluginAudioProcessorEditor (*this, *apvtsManager);
+}
+
+bool AudioPluginAudioProcessor::hasEditor() const { return true; }
 
 int AudioPluginAudioProcessor::getNumPrograms() { return 1; }
 int AudioPluginAudioProcessor::getCurrentProgram() { return 0; }

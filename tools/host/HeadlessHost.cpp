@@ -189,22 +189,52 @@ void HeadlessHost::setParameter (juce::AudioPluginInstance& instance, const juce
 
 namespace
 {
-/** Runs silent blocks, paced in real time, so that the plug-in's message thread can build
-    its layout and its convolution engines can load their responses. */
+/** Runs one block of silence (or of an impulse) paced roughly in real time, so that the
+    plug-in's own message thread can build its layout while audio flows. */
+double runPacedBlock (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& block, bool withImpulse, double blockSeconds)
+{
+    juce::MidiBuffer midi;
+    block.clear();
+    if (withImpulse)
+        block.setSample (0, 0, 1.0f);
+    instance.processBlock (block, midi);
+    juce::Thread::sleep (juce::jlimit (1, 20, (int) (1000.0 * blockSeconds)));
+
+    double energy = 0.0;
+    for (int channel = 0; channel < juce::jmin (2, block.getNumChannels()); ++channel)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            energy += (double) block.getSample (channel, i) * block.getSample (channel, i);
+    return energy;
+}
+
+/** Lets the plug-in settle: it builds its layout on its own message thread while audio runs
+    and its convolution engines load in the background. Settled means that two impulses in a
+    row give the same response; a plug-in that stays silent (e.g. at minimum gain) is given
+    up on after a few seconds. Ends with silence, so the render starts from a clean state. */
 void settle (juce::AudioPluginInstance& instance, const RenderSettings& settings, int numChannels)
 {
-    constexpr double settleSeconds = 0.8;
-    juce::AudioBuffer<float> silence (numChannels, settings.blockSize);
-    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (numChannels, settings.blockSize);
     const auto blockSeconds = settings.blockSize / settings.sampleRate;
-    const auto blocks = (int) std::ceil (settleSeconds / blockSeconds);
-    const auto pauseMs = juce::jmax (1, (int) (1000.0 * settleSeconds / blocks));
-    for (int block = 0; block < blocks; ++block)
+    const auto blocksPerProbe = (int) std::ceil (0.25 / blockSeconds) + 1;
+
+    for (int i = 0; i < blocksPerProbe; ++i)
+        runPacedBlock (instance, block, false, blockSeconds);
+
+    double previous = -1.0;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 8000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
     {
-        silence.clear();
-        instance.processBlock (silence, midi);
-        juce::Thread::sleep (pauseMs);
+        double energy = 0.0;
+        for (int i = 0; i < blocksPerProbe; ++i)
+            energy += runPacedBlock (instance, block, i == 0, blockSeconds);
+
+        if (energy > 0.0 && std::abs (energy - previous) <= 1.0e-6 * energy)
+            break;
+        previous = energy;
     }
+
+    for (int i = 0; i < blocksPerProbe; ++i)
+        runPacedBlock (instance, block, false, blockSeconds);
 }
 
 void applyAutomation (juce::AudioPluginInstance& instance, const std::vector<Automation>& automation, double fromSeconds, double toSeconds)
