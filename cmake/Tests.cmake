@@ -40,3 +40,18 @@ target_link_libraries(kelo_host_tests PRIVATE kelo_host_lib)
 add_dependencies(kelo_host_tests Kelo_VST3)
 target_compile_definitions(kelo_host_tests PRIVATE
     KELO_TEST_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../..")
+
+# Real windows: run under Xvfb (xvfb-run) in CI and the test command.
+find_program(KELO_XVFB_RUN xvfb-run)
+add_executable(kelo_gui_tests ${PROJECT_SOURCE_DIR}/tests/gui/EditorWindowTest.cpp ${PROJECT_SOURCE_DIR}/tests/gui/GuiTestMain.cpp)
+kelo_use_shared_code(kelo_gui_tests)
+target_link_libraries(kelo_gui_tests PRIVATE kelo_snapshot_lib kelo_host_lib GTest::gtest)
+target_include_directories(kelo_gui_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+add_dependencies(kelo_gui_tests Kelo_VST3)
+target_compile_definitions(kelo_gui_tests PRIVATE
+    KELO_TEST_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../.."
+    KELO_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/snapshots")
+if(KELO_XVFB_RUN)
+    add_test(NAME editor_windows COMMAND ${KELO_XVFB_RUN} -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:kelo_gui_tests>)
+    set_tests_properties(editor_windows PROPERTIES LABELS gui)
+endif()

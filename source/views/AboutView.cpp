@@ -31,7 +31,7 @@ constexpr float closeOverlayAlpha = 0.2f;
 // Product, vendor and version come from the build, so the panel always names what was built.
 const juce::String textCredits = juce::String::fromUTF8 (
     JucePlugin_Name "\n"
-    "\xc2\xa9 " JucePlugin_Manufacturer ". All rights reserved.\n"
+    "\xc2\xa9 " JucePlugin_Manufacturer ". Free software under the GNU GPL v3.\n"
     "\n"
     "Head-related impulse responses: the MIT KEMAR measurements by Bill Gardner\n"
     "and Keith Martin, MIT Media Lab, 1994, as shipped in Debian's libmysofa.\n"
