@@ -14,20 +14,37 @@ namespace
 {
 constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 
-/** Counts element nesting without parsing; '<' cannot occur unescaped in attribute values.
-    Works on the bytes: no byte of a multi-byte UTF-8 sequence is ASCII. */
-bool nestingWithinLimit (const juce::String& text)
+/** Checks the markup without parsing it: elements nest at most maximumNestingDepth deep,
+    and apart from one leading XML declaration there is no "<?" or "<!" markup (processing
+    instructions, comments, CDATA, document types), which the documents never contain and
+    on which the framework's parser can loop forever. '<' cannot occur unescaped in
+    attribute values. Works on the bytes: no byte of a multi-byte UTF-8 sequence is ASCII. */
+bool hasSimpleMarkup (const juce::String& text)
 {
+    const auto* p = text.toRawUTF8();
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+
+    if (std::strncmp (p, "<?xml", 5) == 0)
+    {
+        const auto* end = std::strstr (p, "?>");
+        if (end == nullptr)
+            return false;
+        p = end + 2;
+    }
+
     int depth = 0;
-    for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
+    for (; *p != 0; ++p)
     {
         if (*p != '<')
             continue;
 
         const auto next = p[1];
+        if (next == '?' || next == '!')
+            return false;
         if (next == '/')
             --depth;
-        else if (next != '?' && next != '!' && ++depth > maximumNestingDepth)
+        else if (++depth > maximumNestingDepth)
             return false;
     }
     return true;
@@ -80,9 +97,7 @@ bool isSafeToParse (const juce::String& text)
 {
     return text.isNotEmpty()
            && (int) text.getNumBytesAsUTF8() <= maximumDocumentBytes
-           && ! text.containsIgnoreCase ("<!DOCTYPE")
-           && ! text.containsIgnoreCase ("<!ENTITY")
-           && nestingWithinLimit (text);
+           && hasSimpleMarkup (text);
 }
 
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)

@@ -7,9 +7,10 @@
 /** The saved state's XML documents: writing them, and reading them back from a block that
     comes from a project file, which may be damaged or hostile.
 
-    Nothing is parsed before it passes a size cap, a nesting-depth cap and the absence of
-    document type declarations (the framework's parser recurses without limit and expands
-    entities). Only recognised, finite, in-range values are applied; everything else is
+    Nothing is parsed before it passes a size cap, a nesting-depth cap and a check that it
+    holds no markup but elements and one leading XML declaration: the framework's parser
+    recurses without limit, expands declared entities, and loops forever on a processing
+    instruction followed by text. Only recognised, finite, in-range values are applied; everything else is
     skipped and the rest of the state still restores.
 
     Message thread for the apply functions; any thread for the rest. All of them allocate.

@@ -3,6 +3,7 @@
 // runs with libFuzzer (scripts/fuzz.sh).
 //   kelo_state_fuzz_smoke [iterations]
 //   kelo_state_fuzz_smoke --write-seeds <dir>   (the seed corpus for libFuzzer)
+//   kelo_state_fuzz_smoke <file>                 (replays one input)
 #include "StateSeeds.h"
 
 #include <cstdint>
@@ -71,6 +72,17 @@ int main (int argc, char* argv[])
         for (size_t i = 0; i < seeds.size(); ++i)
             dir.getChildFile ("seed-" + juce::String ((int) i) + ".bin").replaceWithData (seeds[i].getData(), seeds[i].getSize());
         std::cerr.rdbuf (standardError);
+        return 0;
+    }
+
+    // A file argument replays one input (a crash or timeout found by libFuzzer).
+    if (argc == 2 && juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).existsAsFile())
+    {
+        juce::MemoryBlock input;
+        juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).loadFileAsData (input);
+        run (input);
+        std::cerr.rdbuf (standardError);
+        std::cout << "replayed " << argv[1] << "\n";
         return 0;
     }
 

@@ -4,6 +4,8 @@
 #include "plugin/ParameterIds.h"
 #include "plugin/PluginProcessor.h"
 
+#include <cstring>
+
 namespace brisquel::fuzz
 {
 
@@ -40,6 +42,16 @@ juce::MemoryBlock xmlBlock (const juce::String& text)
     out.writeByte (0);
     return block;
 }
+/** The block with one more byte inside its text, before the terminator. */
+juce::MemoryBlock withTrailingByte (juce::MemoryBlock block, juce::uint8 byte)
+{
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    block.insert (&byte, 1, block.getSize() - 1);
+    bytes = static_cast<juce::uint8*> (block.getData());
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4) + 1;
+    std::memcpy (bytes + 4, &length, 4);
+    return block;
+}
 } // namespace
 
 std::vector<juce::MemoryBlock> makeStateSeeds()
@@ -55,6 +67,10 @@ std::vector<juce::MemoryBlock> makeStateSeeds()
         xmlBlock ("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>"),
         xmlBlock (deep),
         xmlBlock ("<PluginState Brisquel_KELO_Vesk_Version=\"0.0.1\" ConfigState=\"&lt;ConfigState isDark=&quot;1&quot;/&gt;\"/>"),
+        // A processing instruction followed by text: the framework's parser loops forever.
+        xmlBlock ("<?xml version=\"1.0\"?><PluginState SpeakerActivity=\"&lt;a&gt;&lt;?pi x?&gt;text&lt;/a&gt;\"/>"),
+        // Malformed UTF-8 at the end of the text: the framework's string functions read past it.
+        withTrailingByte (xmlBlock ("<PluginState ConfigState=\"x\"/>"), 0xf7),
     };
 }
 

@@ -214,6 +214,10 @@ TEST (StateDocuments, ParserGate)
     EXPECT_FALSE (StateDocuments::isSafeToParse ("<!DOCTYPE a><a/>"));
     EXPECT_FALSE (StateDocuments::isSafeToParse ("<a><!entity x \"y\"></a>"));
     EXPECT_FALSE (StateDocuments::isSafeToParse (deep));
+    EXPECT_FALSE (StateDocuments::isSafeToParse ("<a><?pi x?>text</a>"));          // loops the framework's parser
+    EXPECT_FALSE (StateDocuments::isSafeToParse ("<?xml version=\"1.0\"?><a><!-- c --></a>"));
+    EXPECT_FALSE (StateDocuments::isSafeToParse ("<?xml version=\"1.0\""));
+    EXPECT_TRUE (StateDocuments::isSafeToParse ("\n <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a b=\"&lt;?\"/>"));
     EXPECT_FALSE (StateDocuments::isSafeToParse (huge));
 }
 
