@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "views/KeloLookAndFeel.h"
 #include "views/ModalView.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,7 @@ const juce::Rectangle<int> pluginLogoArea { 40, 33, 309, 35 };
 const juce::Rectangle<int> keloLogoArea { 447, 323, 95, 76 };
 const juce::Rectangle<int> closeButtonArea { 516, 27, 32, 32 };
 
-juce::MouseEvent mouseEventAt (juce::Component& target, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
-             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-             &target, &target, now, position, now, 1, false };
-}
+using test::mouseEventAt;
 
 /** A press and release where a window would deliver them. */
 void clickAt (juce::Component& root, juce::Point<int> point)

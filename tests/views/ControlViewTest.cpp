@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "plugin/ConfigStateProperties.h"
 #include "support/TestProcessor.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,7 @@ juce::Image activeImage (bool dark)
                 : juce::ImageCache::getFromMemory (BinaryData::Light_Mode_Active_png, BinaryData::Light_Mode_Active_pngSize);
 }
 
-juce::MouseEvent mouseEventAt (juce::Component& target, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
-             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-             &target, &target, now, position, now, 1, false };
-}
+using test::mouseEventAt;
 
 /** Presses at a point of the root component: the component that a window would hand the
     press to gets mouse down and mouse up. Returns that component.

@@ -2,7 +2,9 @@
 
 #include "plugin/ApvtsManager.h"
 #include "plugin/ParameterIds.h"
+#include "support/HostRecorder.h"
 #include "support/MessagePump.h"
+#include "support/MouseEvents.h"
 #include "support/TestProcessor.h"
 
 #include "BinaryData.h"
@@ -17,39 +19,12 @@ namespace brisquel
 {
 namespace
 {
-/** What the host is told: 'B'egin, 'S'et, 'E'nd per call, and the values set. */
-struct HostRecorder : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float newValue) override
-    {
-        events += "S";
-        values.push_back (newValue);
-    }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { events += "B"; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { events += "E"; }
-
-    void clear()
-    {
-        events.clear();
-        values.clear();
-    }
-
-    std::string events;
-    std::vector<float> values;
-};
+using test::HostRecorder;
 
 juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<int> position, juce::Point<int> pressPosition,
                              juce::ModifierKeys mods = {}, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position.toFloat(), mods,
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component, &component, now, pressPosition.toFloat(), now, clicks, position != pressPosition };
+    return test::mouseEvent (component, position.toFloat(), pressPosition.toFloat(), mods, clicks);
 }
 
 juce::MouseWheelDetails wheel (float deltaY, bool reversed)

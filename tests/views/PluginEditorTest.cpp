@@ -4,6 +4,7 @@
 #include "plugin/ConfigStateProperties.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessagePump.h"
+#include "support/MouseEvents.h"
 #include "views/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -149,8 +150,7 @@ TEST (PluginEditor, SkinModeButtonWritesTheProcessorsConfiguration)
     EXPECT_FALSE ((bool) f.processor.configState[ConfigStateProperties::isDark]);
     auto* skinMode = buttonsOf (f.editor.getControlView())[0];
     const auto centre = skinMode->getLocalBounds().getCentre().toFloat();
-    const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                  skinMode, skinMode, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 1, false);
+    const auto press = test::mouseEventAt (*skinMode, centre);
     static_cast<juce::Component*> (skinMode)->mouseDown (press);
     static_cast<juce::Component*> (skinMode)->mouseUp (press);
     test::pumpMessages (20);
