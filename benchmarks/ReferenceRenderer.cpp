@@ -98,8 +98,8 @@ ReferenceRenderer::ReferenceRenderer (SpeakerLayoutID layoutId, double sampleRat
         }
     const auto length = *std::max_element (lengths.begin(), lengths.end());
 
-    // SIMD multiply-accumulate; the default estimated FFT plans, like the engine's.
-    convolver->set_options (Convproc::OPT_VECTOR_MODE);
+    // SIMD multiply-accumulate, and measured FFT plans like the engine's.
+    convolver->set_options (Convproc::OPT_VECTOR_MODE | Convproc::OPT_FFTW_MEASURE);
 
     // minpart == maxpart == quantum: a single level, processed inside process() itself.
     if (convolver->configure ((uint32_t) numSpeakers, 2, (uint32_t) length,

@@ -14,4 +14,4 @@ cmake --build "$build_dir" --target kelo_state_fuzzer kelo_state_fuzz_smoke
 corpus="$build_dir/state-corpus"
 mkdir -p "$corpus"
 "$build_dir/kelo_state_fuzz_smoke" --write-seeds "$corpus"
-"$build_dir/kelo_state_fuzzer" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 2> >(grep -v "Plugin versions are diffrent" >&2)
+"$build_dir/kelo_state_fuzzer" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$build_dir/" 2> >(grep -v "Plugin versions are diffrent" >&2)

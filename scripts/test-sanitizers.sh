@@ -16,16 +16,18 @@ export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp"
 
-filter='Stress.*:GracefulUpdate.*:SavedState.*:MainProcessor.*:BinauralProcessor.*:LevelAnalyzer*:LevelMeter*:SpeakerLayoutConstrainer*:SharedApplicationState*'
+filter='Stress.*:GracefulUpdate.*:SavedState.*:MainProcessor.*:BinauralProcessor.*:LevelAnalyzer*:LevelMeter*:SpeakerLayoutConstrainer*:SharedApplicationState*:PluginEditor*:ModalView*:AboutView*:SpeakerLayoutView*:LevelMeterView*:LayoutList*'
 
 for kind in "${kinds[@]}"; do
     build_dir="build-$kind"
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELO_SANITIZE="$kind"
-    cmake --build "$build_dir" --target kelo_tests kelo_host_tests kelo_state_fuzz_smoke Kelo_VST3
+    cmake --build "$build_dir" --target kelo_tests kelo_host_tests kelo_gui_tests kelo_state_fuzz_smoke Kelo_VST3
     echo "== $kind: unit and stress tests"
     "$build_dir/kelo_tests" --gtest_filter="$filter"
     echo "== $kind: the built bundle in the headless host"
     "$build_dir/kelo_host_tests"
+    echo "== $kind: the editor in real windows (Xvfb), opened and closed repeatedly"
+    xvfb-run -a -s "-screen 0 1920x1200x24" "$build_dir/kelo_gui_tests"
     echo "== $kind: saved-state fuzz smoke run"
     "$build_dir/kelo_state_fuzz_smoke" 3000
 done

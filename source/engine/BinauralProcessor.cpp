@@ -619,7 +619,7 @@ const bool fftwPlannerIsThreadSafe = []
 #endif
 
 /** The framework makes its FFTW plans with FFTW_ESTIMATE. Measured plans of the same shape
-    (real, in place, unaligned) make the rendering 10 to 25 % cheaper, and once FFTW has
+    (real, in place, unaligned) make the rendering 6 to 28 % cheaper, and once FFTW has
     measured one it hands it to every later estimate of that size. Measures the two plans
     (forward, inverse) of the engines prepared for `maximumBlockSize`, once per size and
     process. Message thread; the first call for a size takes about 0.4 s (measured at 512
@@ -639,10 +639,11 @@ void measureEnginePlans ([[maybe_unused]] int maximumBlockSize)
         return;
 
     // The framework's layout: n complex values, transformed in place.
-    std::vector<fftwf_complex> frame ((size_t) fftSize);
-    auto* data = frame.data();
-    auto* forward = fftwf_plan_dft_r2c_1d (fftSize, reinterpret_cast<float*> (data), data, FFTW_MEASURE | FFTW_UNALIGNED);
-    auto* inverse = fftwf_plan_dft_c2r_1d (fftSize, data, reinterpret_cast<float*> (data), FFTW_MEASURE | FFTW_UNALIGNED);
+    std::vector<float> frame (2 * (size_t) fftSize);
+    auto* real = frame.data();
+    auto* complex = reinterpret_cast<fftwf_complex*> (real);
+    auto* forward = fftwf_plan_dft_r2c_1d (fftSize, real, complex, FFTW_MEASURE | FFTW_UNALIGNED);
+    auto* inverse = fftwf_plan_dft_c2r_1d (fftSize, complex, real, FFTW_MEASURE | FFTW_UNALIGNED);
     fftwf_destroy_plan (forward);
     fftwf_destroy_plan (inverse);
 #endif
@@ -807,7 +808,10 @@ void BinauralProcessor::prepareToPlay (double sampleRate, int)
     stereoBuffer.setSize (2, chunkSize);
     monoBuffer.setSize (1, chunkSize);
 
-    auto newConvolvers = createConvolvers (speakerLayoutId, sampleRate, chunkSize, &loaderQueue);
+    if (loaderQueue == nullptr)
+        loaderQueue = std::make_unique<juce::dsp::ConvolutionMessageQueue>();
+
+    auto newConvolvers = createConvolvers (speakerLayoutId, sampleRate, chunkSize, loaderQueue.get());
     convolvers = std::move (newConvolvers);
 
     dryWetMixer.setWetLatency ((float) getLatencySamples());

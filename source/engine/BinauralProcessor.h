@@ -30,7 +30,7 @@ const std::vector<IrBinaryMetaData>& GetIRBinaryListOf (SpeakerLayoutID layoutId
     unnormalised, so levels and delays between speakers stay as measured. Each response is
     resampled here exactly as the framework's engine would resample it and handed over
     without the run of exact zeros that ends it, which renders identically at a fraction of
-    the cost; each engine finishes loading on its own background thread.
+    the cost; the engines finish loading in the background.
 
     With a `loaderQueue`, the engines load on that queue's thread, which must outlive them;
     without one, each engine loads on a thread of its own.
@@ -102,10 +102,10 @@ private:
     void convolveSpeaker (const juce::AudioBuffer<float>& buffer, int speaker, int startSample, int numSamples);
     double nextWetMixProportion (int numSamples, bool bypassedNow) const;
 
-    // One loader thread for all engines (declared first: it outlives them). A thread per
-    // engine would cost a layout change one thread stop per engine, each waiting out the
-    // loader's 10 ms poll.
-    juce::dsp::ConvolutionMessageQueue loaderQueue;
+    // One loader thread for all engines, started by the first prepare (declared first: it
+    // outlives them). A thread per engine would cost a layout change one thread stop per
+    // engine, each waiting out the loader's 10 ms poll.
+    std::unique_ptr<juce::dsp::ConvolutionMessageQueue> loaderQueue;
     std::vector<std::unique_ptr<juce::dsp::Convolution>> convolvers;
     juce::dsp::DryWetMixer<float> dryWetMixer;
     std::atomic<bool> bypassed { false };

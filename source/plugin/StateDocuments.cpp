@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -14,10 +15,32 @@ namespace
 {
 constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 
+/** True when the text at p (an '&') is a character reference or one of the five predefined
+    entities, ended by ';'. The framework's parser can step past the end of the text on a
+    broken reference such as "&#x" at the end, and the documents never hold anything else. */
+bool isWellFormedReference (const char* p)
+{
+    for (const auto* name : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+        if (std::strncmp (p, name, std::strlen (name)) == 0)
+            return true;
+
+    if (p[1] != '#')
+        return false;
+
+    const bool hex = p[2] == 'x' || p[2] == 'X';
+    const auto* digits = p + (hex ? 3 : 2);
+    int count = 0;
+    while (hex ? std::isxdigit ((unsigned char) digits[count]) : std::isdigit ((unsigned char) digits[count]))
+        if (++count > 7)
+            return false;
+    return count > 0 && digits[count] == ';';
+}
+
 /** Checks the markup without parsing it: elements nest at most maximumNestingDepth deep,
-    and apart from one leading XML declaration there is no "<?" or "<!" markup (processing
+    apart from one leading XML declaration there is no "<?" or "<!" markup (processing
     instructions, comments, CDATA, document types), which the documents never contain and
-    on which the framework's parser can loop forever. '<' cannot occur unescaped in
+    on which the framework's parser can loop forever, and every '&' starts a well-formed
+    reference. '<' cannot occur unescaped in
     attribute values. Works on the bytes: no byte of a multi-byte UTF-8 sequence is ASCII. */
 bool hasSimpleMarkup (const juce::String& text)
 {
@@ -36,6 +59,9 @@ bool hasSimpleMarkup (const juce::String& text)
     int depth = 0;
     for (; *p != 0; ++p)
     {
+        if (*p == '&' && ! isWellFormedReference (p))
+            return false;
+
         if (*p != '<')
             continue;
 

@@ -69,6 +69,8 @@ std::vector<juce::MemoryBlock> makeStateSeeds()
         xmlBlock ("<PluginState Brisquel_KELO_Vesk_Version=\"0.0.1\" ConfigState=\"&lt;ConfigState isDark=&quot;1&quot;/&gt;\"/>"),
         // A processing instruction followed by text: the framework's parser loops forever.
         xmlBlock ("<?xml version=\"1.0\"?><PluginState SpeakerActivity=\"&lt;a&gt;&lt;?pi x?&gt;text&lt;/a&gt;\"/>"),
+        // A broken character reference at the end: the framework's parser steps past the text.
+        xmlBlock ("<?xml version=\"1.0\"?><PluginState>text&#X"),
         // Malformed UTF-8 at the end of the text: the framework's string functions read past it.
         withTrailingByte (xmlBlock ("<PluginState ConfigState=\"x\"/>"), 0xf7),
     };

@@ -217,6 +217,10 @@ TEST (StateDocuments, ParserGate)
     EXPECT_FALSE (StateDocuments::isSafeToParse ("<a><?pi x?>text</a>"));          // loops the framework's parser
     EXPECT_FALSE (StateDocuments::isSafeToParse ("<?xml version=\"1.0\"?><a><!-- c --></a>"));
     EXPECT_FALSE (StateDocuments::isSafeToParse ("<?xml version=\"1.0\""));
+    EXPECT_FALSE (StateDocuments::isSafeToParse ("<a>text&#X"));                   // the parser reads past the end
+    EXPECT_FALSE (StateDocuments::isSafeToParse ("<a b=\"&unknown;\"/>"));
+    EXPECT_FALSE (StateDocuments::isSafeToParse ("<a>&#;</a>"));
+    EXPECT_TRUE (StateDocuments::isSafeToParse ("<a b=\"&lt;&gt;&amp;&quot;&apos;&#13;&#x1F600;\"/>"));
     EXPECT_TRUE (StateDocuments::isSafeToParse ("\n <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a b=\"&lt;?\"/>"));
     EXPECT_FALSE (StateDocuments::isSafeToParse (huge));
 }
