@@ -44,6 +44,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
       configState (ConfigStateProperties::configState)
 {
     configState.setProperty (ConfigStateProperties::isDark, false, nullptr);
+    publishedBusesLayout = juce::AudioProcessor::getBusesLayout();
 
     apvtsManager = std::make_unique<ApvtsManager> (*this, *this);
     speakerActivityManager = std::make_unique<SpeakerActivityManager>();
@@ -183,13 +184,20 @@ bool AudioPluginAudioProcessor::applyBusLayouts (const BusesLayout& layouts)
 {
     const auto applied = juce::AudioProcessor::applyBusLayouts (layouts);
     if (applied)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (busesLayoutMutex);
+            publishedBusesLayout = juce::AudioProcessor::getBusesLayout();
+        }
         sendChangeMessage();
+    }
     return applied;
 }
 
 juce::AudioProcessor::BusesLayout AudioPluginAudioProcessor::getBusesLayout() const
 {
-    return juce::AudioProcessor::getBusesLayout();
+    const std::lock_guard<std::mutex> lock (busesLayoutMutex);
+    return publishedBusesLayout;
 }
 
 double AudioPluginAudioProcessor::getCurrentSampleRate() const { return getSampleRate(); }

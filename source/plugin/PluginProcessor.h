@@ -53,6 +53,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     bool applyBusLayouts (const BusesLayout& layouts) override;
 
+    /** The buses layout as last applied, safe to read on any thread while the host changes
+        the buses on its own (the framework's bus objects are not). */
     juce::AudioProcessor::BusesLayout getBusesLayout() const override;
     double getCurrentSampleRate() const override;
     int getCurrentBlockSize() const override;
@@ -89,6 +91,9 @@ public:
 
 private:
     std::shared_ptr<SharedApplicationState> sharedState;
+
+    mutable std::mutex busesLayoutMutex;
+    juce::AudioProcessor::BusesLayout publishedBusesLayout;   // guarded by busesLayoutMutex
 
     // A state block given by the host and not yet restored on the message thread; saving
     // returns it meanwhile, so that a save right after a load loses nothing.
