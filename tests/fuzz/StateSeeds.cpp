@@ -45,9 +45,8 @@ juce::MemoryBlock xmlBlock (const juce::String& text)
 /** The block with one more byte inside its text, before the terminator. */
 juce::MemoryBlock withTrailingByte (juce::MemoryBlock block, juce::uint8 byte)
 {
-    auto* bytes = static_cast<juce::uint8*> (block.getData());
     block.insert (&byte, 1, block.getSize() - 1);
-    bytes = static_cast<juce::uint8*> (block.getData());
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
     const auto length = juce::ByteOrder::littleEndianInt (bytes + 4) + 1;
     std::memcpy (bytes + 4, &length, 4);
     return block;
