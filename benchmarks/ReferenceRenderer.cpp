@@ -13,37 +13,6 @@
 namespace brisquel::bench
 {
 
-juce::AudioBuffer<float> resampleLikeTheFramework (const juce::AudioBuffer<float>& response,
-                                                   double sourceRate,
-                                                   double targetRate)
-{
-    juce::AudioBuffer<float> result;
-
-    if (sourceRate == targetRate)
-    {
-        result.makeCopyOf (response);
-    }
-    else
-    {
-        const auto factorReading = sourceRate / targetRate;
-
-        juce::AudioBuffer<float> original (response);
-        juce::MemoryAudioSource memorySource (original, false);
-        juce::ResamplingAudioSource resamplingSource (&memorySource, false, response.getNumChannels());
-
-        const auto finalSize = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / factorReading));
-        resamplingSource.setResamplingRatio (factorReading);
-        resamplingSource.prepareToPlay (finalSize, sourceRate);
-
-        result.setSize (response.getNumChannels(), finalSize);
-        resamplingSource.getNextAudioBlock ({ &result, 0, result.getNumSamples() });
-    }
-
-    // Responses loaded without normalisation keep their level per second of sound.
-    result.applyGain ((float) (sourceRate / targetRate));
-    return result;
-}
-
 std::vector<juce::AudioBuffer<float>> loadLayoutResponses (SpeakerLayoutID layoutId, double sampleRate)
 {
     juce::AudioFormatManager formats;
@@ -63,7 +32,7 @@ std::vector<juce::AudioBuffer<float>> loadLayoutResponses (SpeakerLayoutID layou
         {
             juce::AudioBuffer<float> one (1, (int) reader->lengthInSamples);
             reader->read (&one, 0, one.getNumSamples(), 0, ear == 0, ear == 1);
-            const auto resampled = resampleLikeTheFramework (one, reader->sampleRate, sampleRate);
+            const auto resampled = resampleLikeTheConvolutionEngine (one, reader->sampleRate, sampleRate);
             ears.setSize (2, resampled.getNumSamples(), true, false, true);
             ears.copyFrom (ear, 0, resampled, 0, 0, resampled.getNumSamples());
         }

@@ -12,15 +12,6 @@ class Convproc;
 namespace brisquel::bench
 {
 
-/** Brings a response to the processing rate exactly as juce::dsp::Convolution does when it
-    loads one without normalisation: a ResamplingAudioSource over a MemoryAudioSource at the
-    ratio source/target, round (length / ratio) frames, then the level correction
-    source rate / target rate.
-*/
-juce::AudioBuffer<float> resampleLikeTheFramework (const juce::AudioBuffer<float>& response,
-                                                   double sourceRate,
-                                                   double targetRate);
-
 /** The two ears' responses of every speaker of a layout (left ear in channel 0, right ear in
     channel 1), decoded from the embedded files and resampled like the framework does.
 */

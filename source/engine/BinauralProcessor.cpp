@@ -649,39 +649,15 @@ void measureEnginePlans ([[maybe_unused]] int maximumBlockSize)
 #endif
 }
 
-/** The response exactly as the framework's engine would hold it after loading it at
-    `sourceRate` for processing at `targetRate` without normalisation (juce_Convolution.cpp,
-    resampleImpulseResponse and makeEngine): a ResamplingAudioSource over a MemoryAudioSource
-    at the ratio source/target for round (length / ratio) frames, then the level correction
-    source/target. The resampler's filter snaps values below 1e-8 to zero, so the responses
-    end in a long run of exact zeros (about 70 % of them at 48 kHz); that run is left out.
+/** The response as the engines hold it: resampled as the framework's engine would, without
+    the run of exact zeros that ends it. The resampler's filter snaps values below 1e-8 to
+    zero, so the responses end in a long run of exact zeros (about 70 % of them at 48 kHz).
     Convolving with exact zeros adds exact zeros, so the rendering is unchanged while the
     engines skip the partitions that would only multiply zeros.
 */
 juce::AudioBuffer<float> responseAtProcessingRate (const juce::AudioBuffer<float>& response, double sourceRate, double targetRate)
 {
-    juce::AudioBuffer<float> result;
-
-    if (sourceRate == targetRate)
-    {
-        result.makeCopyOf (response);
-    }
-    else
-    {
-        const auto factorReading = sourceRate / targetRate;
-        juce::AudioBuffer<float> original (response);
-        juce::MemoryAudioSource memorySource (original, false);
-        juce::ResamplingAudioSource resamplingSource (&memorySource, false, response.getNumChannels());
-
-        const auto finalSize = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / factorReading));
-        resamplingSource.setResamplingRatio (factorReading);
-        resamplingSource.prepareToPlay (finalSize, sourceRate);
-
-        result.setSize (response.getNumChannels(), finalSize);
-        resamplingSource.getNextAudioBlock ({ &result, 0, result.getNumSamples() });
-    }
-
-    result.applyGain ((float) (sourceRate / targetRate));
+    auto result = resampleLikeTheConvolutionEngine (response, sourceRate, targetRate);
 
     auto length = result.getNumSamples();
     const auto isSilentAt = [&result] (int frame)
@@ -744,6 +720,36 @@ void replaceNonFiniteSamples (float* samples, int numSamples)
             samples[i] = 0.0f;
 }
 } // namespace
+
+juce::AudioBuffer<float> resampleLikeTheConvolutionEngine (const juce::AudioBuffer<float>& response,
+                                                           double sourceRate,
+                                                           double targetRate)
+{
+    juce::AudioBuffer<float> result;
+
+    if (sourceRate == targetRate)
+    {
+        result.makeCopyOf (response);
+    }
+    else
+    {
+        const auto factorReading = sourceRate / targetRate;
+        juce::AudioBuffer<float> original (response);
+        juce::MemoryAudioSource memorySource (original, false);
+        juce::ResamplingAudioSource resamplingSource (&memorySource, false, response.getNumChannels());
+
+        const auto finalSize = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / factorReading));
+        resamplingSource.setResamplingRatio (factorReading);
+        resamplingSource.prepareToPlay (finalSize, sourceRate);
+
+        result.setSize (response.getNumChannels(), finalSize);
+        resamplingSource.getNextAudioBlock ({ &result, 0, result.getNumSamples() });
+    }
+
+    // Unnormalised responses keep their level per second of sound.
+    result.applyGain ((float) (sourceRate / targetRate));
+    return result;
+}
 
 const std::vector<IrBinaryMetaData>& GetIRBinaryListOf (SpeakerLayoutID layoutId)
 {

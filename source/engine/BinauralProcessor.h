@@ -20,6 +20,15 @@ struct IrBinaryMetaData
     juce::int64 size;
 };
 
+/** A response resampled from `sourceRate` to `targetRate` exactly as the framework's
+    convolution engine resamples what it loads (a ResamplingAudioSource over a
+    MemoryAudioSource, round (length / ratio) frames), with its level correction for
+    unnormalised responses (source / target). Any thread; allocates.
+*/
+juce::AudioBuffer<float> resampleLikeTheConvolutionEngine (const juce::AudioBuffer<float>& response,
+                                                           double sourceRate,
+                                                           double targetRate);
+
 /** The impulse-response files of a layout, one per speaker in channel order.
     Throws std::runtime_error for an ID outside the catalogue's layouts 0 to 41.
 */

@@ -1,6 +1,7 @@
 #include "views/AboutView.h"
 
 #include "BinaryData.h"
+#include "views/DesignRectangles.h"
 
 #include <cmath>
 #include <limits>
@@ -43,23 +44,6 @@ const juce::String textCredits = juce::String::fromUTF8 (
 
 const juce::String textVersion = juce::String ("Version ") + JucePlugin_VersionString;
 
-int saturatingInt (double value)
-{
-    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
-                               (double) std::numeric_limits<int>::max(),
-                               value);
-}
-
-/** The smallest whole-pixel rectangle that encloses the design rectangle scaled by s. */
-juce::Rectangle<int> scaledEnclosing (juce::Rectangle<int> r, double s)
-{
-    const auto x = r.getX() * s, y = r.getY() * s, w = r.getWidth() * s, h = r.getHeight() * s;
-    const auto left = saturatingInt (std::floor (x));
-    const auto top = saturatingInt (std::floor (y));
-    const auto right = saturatingInt (std::ceil (x + w));
-    const auto bottom = saturatingInt (std::ceil (y + h));
-    return { left, top, right - left, bottom - top };
-}
 } // namespace
 
 AboutView::AboutView()
@@ -95,24 +79,24 @@ void AboutView::paint (juce::Graphics& g)
 {
     const auto s = getWidth() / (double) originalSize.getWidth();
 
-    g.drawImage (imagePluginLogo, scaledEnclosing (DefaultPositions::pluginLogo, s).toFloat(), juce::RectanglePlacement::stretchToFit);
-    g.drawImage (imageKeloLogo, scaledEnclosing (DefaultPositions::keloLogo, s).toFloat(), juce::RectanglePlacement::stretchToFit);
+    g.drawImage (imagePluginLogo, enclosingScaledRectangle (DefaultPositions::pluginLogo, s).toFloat(), juce::RectanglePlacement::stretchToFit);
+    g.drawImage (imageKeloLogo, enclosingScaledRectangle (DefaultPositions::keloLogo, s).toFloat(), juce::RectanglePlacement::stretchToFit);
 
     g.setColour (colText);
     g.setFont (textHeight);
 
     // Only the top left and the width of the credits rectangle matter: the text wraps at
     // that width and runs down from there.
-    const auto credits = scaledEnclosing (DefaultPositions::credits, s);
+    const auto credits = enclosingScaledRectangle (DefaultPositions::credits, s);
     g.drawMultiLineText (textCredits, credits.getX(), credits.getY(), credits.getWidth(), juce::Justification::topLeft, creditsLeading);
 
-    g.drawText (textVersion, scaledEnclosing (DefaultPositions::version, s), juce::Justification::topLeft, true);
+    g.drawText (textVersion, enclosingScaledRectangle (DefaultPositions::version, s), juce::Justification::topLeft, true);
 }
 
 void AboutView::resized()
 {
     const auto s = getWidth() / (double) originalSize.getWidth();
-    btnClose.setBounds (scaledEnclosing (DefaultPositions::navigationClose, s));
+    btnClose.setBounds (enclosingScaledRectangle (DefaultPositions::navigationClose, s));
 }
 
 } // namespace brisquel

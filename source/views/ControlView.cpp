@@ -1,6 +1,7 @@
 #include "views/ControlView.h"
 
 #include "BinaryData.h"
+#include "views/DesignRectangles.h"
 #include "plugin/ConfigStateProperties.h"
 
 #include <cmath>
@@ -24,35 +25,9 @@ constexpr double labelFontHeight = 15.0;
 constexpr float skinModeOverlayAlpha = 0.05f;
 constexpr float iconOverlayAlpha = 0.2f;
 
-int saturatingInt (double value)
-{
-    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
-                               (double) std::numeric_limits<int>::max(),
-                               value);
-}
-
-/** The smallest whole-pixel rectangle that encloses the design rectangle scaled by s. */
-juce::Rectangle<int> scaledEnclosing (juce::Rectangle<int> r, double s)
-{
-    const auto x = r.getX() * s, y = r.getY() * s, w = r.getWidth() * s, h = r.getHeight() * s;
-    const auto left = saturatingInt (std::floor (x));
-    const auto top = saturatingInt (std::floor (y));
-    const auto right = saturatingInt (std::ceil (x + w));
-    const auto bottom = saturatingInt (std::ceil (y + h));
-    return { left, top, right - left, bottom - top };
-}
-
-/** Nearest integer with halves to even, independent of the floating-point rounding mode
-    that a host may have set.
-*/
 int roundHalfToEven (float value)
 {
-    const auto lower = std::floor ((double) value);
-    const auto fraction = (double) value - lower;
-    auto rounded = lower;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod (lower, 2.0) != 0.0))
-        rounded = lower + 1.0;
-    return saturatingInt (rounded);
+    return nearestHalvesToEven ((double) value);
 }
 
 /** The skin-mode button is placed to the nearest pixel, not enclosed, so that it keeps the
@@ -129,10 +104,10 @@ void ControlView::resized()
     const auto s = getWidth() / DefaultPositions::designWidth;
 
     lblSkinMode.setFont (juce::Font ((float) (labelFontHeight * s), juce::Font::plain));
-    lblSkinMode.setBounds (scaledEnclosing (DefaultPositions::lblSkinMode, s));
+    lblSkinMode.setBounds (enclosingScaledRectangle (DefaultPositions::lblSkinMode, s));
     btnSkinMode.setBounds (scaledNearest (DefaultPositions::btnSkinMode, s));
-    btnInfo.setBounds (scaledEnclosing (DefaultPositions::btnInfo, s));
-    btnHelp.setBounds (scaledEnclosing (DefaultPositions::btnHelp, s));
+    btnInfo.setBounds (enclosingScaledRectangle (DefaultPositions::btnInfo, s));
+    btnHelp.setBounds (enclosingScaledRectangle (DefaultPositions::btnHelp, s));
 }
 
 void ControlView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

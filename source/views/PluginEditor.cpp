@@ -2,6 +2,7 @@
 
 #include "plugin/AppDefines.h"
 #include "plugin/ParameterIds.h"
+#include "views/DesignRectangles.h"
 
 #include <cmath>
 #include <limits>
@@ -28,14 +29,6 @@ int nearest (double x)
     return (int) std::round (x);
 }
 
-int saturatedInt (float x)
-{
-    if (! (x > (float) std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (x >= (float) std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    return (int) x;
-}
 } // namespace
 
 std::function<void (const juce::URL&)> AudioPluginAudioProcessorEditor::openDocumentation =
@@ -147,16 +140,7 @@ void AudioPluginAudioProcessorEditor::setEditorSizeLimitToDisplay()
 
 juce::Rectangle<int> AudioPluginAudioProcessorEditor::scaleDesignRectangle (juce::Rectangle<int> design, float scale)
 {
-    const auto x = (float) design.getX() * scale;
-    const auto y = (float) design.getY() * scale;
-    const auto w = (float) design.getWidth() * scale;
-    const auto h = (float) design.getHeight() * scale;
-
-    const auto left = saturatedInt (std::floor (x));
-    const auto top = saturatedInt (std::floor (y));
-    const auto right = saturatedInt (std::ceil (x + w));
-    const auto bottom = saturatedInt (std::ceil (y + h));
-    return { left, top, right - left, bottom - top };
+    return enclosingScaledRectangle (design, scale);
 }
 
 void AudioPluginAudioProcessorEditor::resized()

@@ -1,4 +1,5 @@
 #include "views/SpeakerLayoutView.h"
+#include "views/DesignRectangles.h"
 
 #include "plugin/ParameterIds.h"
 #include "views/ParameterChangeRelay.h"
@@ -208,9 +209,8 @@ juce::Rectangle<int> SpeakerLayoutView::getIconBounds (juce::Point<float> positi
     const auto baseX = centreX - 0.5f * width;
     const auto baseY = centreY - 0.5f * height;
 
-    // roundToInt rounds halves to even.
-    return { juce::roundToInt (position.x * s + baseX), juce::roundToInt (position.y * s + baseY),
-             juce::roundToInt (width), juce::roundToInt (height) };
+    return { nearestHalvesToEven (position.x * s + baseX), nearestHalvesToEven (position.y * s + baseY),
+             nearestHalvesToEven (width), nearestHalvesToEven (height) };
 }
 
 } // namespace brisquel
