@@ -10,13 +10,6 @@ int numSpeakersOf (SpeakerLayoutID layoutId)
     return (int) getSpeakerLayout (layoutId).speakers.size();
 }
 
-ParameterParent::ParameterParent()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo())
-                                .withOutput ("Output", juce::AudioChannelSet::stereo()))
-{
-}
-
 EngineFixture::EngineFixture (SpeakerLayoutID layoutId, double sampleRate, int announcedBlockSize)
     : numInputs (numSpeakersOf (layoutId))
 {

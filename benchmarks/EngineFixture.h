@@ -5,6 +5,7 @@
 #include "plugin/IAudioStateProvider.h"
 #include "plugin/SpeakerActivityManager.h"
 #include "speakers/SpeakerLayout.h"
+#include "support/TestProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,37 +20,8 @@ constexpr auto surround222Layout = SpeakerLayoutID::Surround222; // catalogue ID
 /** Number of speakers (input channels) of a catalogue layout. */
 int numSpeakersOf (SpeakerLayoutID layoutId);
 
-/** A bare processor that owns the plug-in's parameters, as the plug-in processor does for
-    the engine: stereo in and out, no audio work of its own.
-*/
-class ParameterParent : public juce::AudioProcessor,
-                        public IAudioStateProvider
-{
-public:
-    ParameterParent();
-
-    const juce::String getName() const override { return "ParameterParent"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    double getCurrentSampleRate() const override { return getSampleRate(); }
-    int getCurrentBlockSize() const override { return getBlockSize(); }
-    juce::AudioProcessor::BusesLayout getBusesLayout() const override { return juce::AudioProcessor::getBusesLayout(); }
-};
+/** The parent that owns the plug-in's parameters, as the plug-in processor does for the engine. */
+using ParameterParent = test::TestProcessor;
 
 /** The rendering path as the plug-in drives it: a parent holding the parameters, the speaker
     store and one main processor for a layout, with one input channel per speaker and two

@@ -19,7 +19,7 @@ endif()
 file(GLOB KELO_BENCHMARK_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/benchmarks/*.cpp)
 add_executable(kelo_benchmarks ${KELO_BENCHMARK_SOURCES})
 kelo_use_shared_code(kelo_benchmarks)
-target_include_directories(kelo_benchmarks PRIVATE ${PROJECT_SOURCE_DIR}/benchmarks)
+target_include_directories(kelo_benchmarks PRIVATE ${PROJECT_SOURCE_DIR}/benchmarks ${PROJECT_SOURCE_DIR}/tests)
 target_include_directories(kelo_benchmarks SYSTEM PRIVATE ${KELO_ZITA_CONVOLVER_INCLUDE_DIR} ${KELO_FFTW3_INCLUDE_DIR})
 # zita-convolver brings its own (shared) FFTW; the engine keeps the bundle's static one, so the
 # two never share FFTW's planner and the engine runs exactly as in the plug-in.

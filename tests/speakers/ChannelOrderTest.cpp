@@ -1,6 +1,7 @@
 #include "speakers/RestoreChannelMapping.h"
 #include "speakers/Utils.h"
 #include "speakers/Vst3InputChannelMapping.h"
+#include "support/TestProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,32 +11,7 @@ namespace brisquel
 {
 namespace
 {
-/** A processor that only carries one main input and one main output bus. */
-class BusOnlyProcessor final : public juce::AudioProcessor
-{
-public:
-    BusOnlyProcessor (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
-        : juce::AudioProcessor (BusesProperties().withInput ("Input", input, true).withOutput ("Output", output, true))
-    {
-    }
-
-    const juce::String getName() const override { return "BusOnly"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using test::BusOnlyProcessor;
 
 // Where the framework's VST3 client puts host channel k of a 7.1.4 input: framework channel
 // hostToFramework714[k]. It is not its own inverse, unlike the 7.1 arrangement.

@@ -1,45 +1,40 @@
 #pragma once
 
+#include "engine/ProcessorBase.h"
 #include "plugin/IAudioStateProvider.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <stdexcept>
 
 namespace brisquel::test
 {
 
-/** A bare processor to host parameters and state in tests: stereo in and out, no audio work. */
-class TestProcessor : public juce::AudioProcessor,
+/** A bare processor to host parameters and state in tests and benchmarks: stereo in and
+    out, enabled, no audio work. */
+class TestProcessor : public ProcessorBase,
                       public IAudioStateProvider
 {
 public:
-    TestProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo())
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo()))
-    {
-    }
+    TestProcessor() { enableAllBuses(); }
 
     const juce::String getName() const override { return "TestProcessor"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     double getCurrentSampleRate() const override { return getSampleRate(); }
     int getCurrentBlockSize() const override { return getBlockSize(); }
     juce::AudioProcessor::BusesLayout getBusesLayout() const override { return juce::AudioProcessor::getBusesLayout(); }
+};
+
+/** A bare processor whose only content is its main buses. */
+class BusOnlyProcessor : public ProcessorBase
+{
+public:
+    BusOnlyProcessor (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (input);
+        layout.outputBuses.add (output);
+        if (! setBusesLayout (layout))
+            throw std::logic_error ("the framework refused the test's bus layout");
+    }
 };
 
 } // namespace brisquel::test
