@@ -3,6 +3,7 @@
 #include "plugin/ConfigStateProperties.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/PluginProcessor.h"
+#include "support/StateBlocks.h"
 
 #include <cstring>
 
@@ -32,16 +33,6 @@ juce::MemoryBlock stateWith (float gainDb, bool keloOn, const juce::String& layo
     return block;
 }
 
-juce::MemoryBlock xmlBlock (const juce::String& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return block;
-}
 /** The block with one more byte inside its text, before the terminator. */
 juce::MemoryBlock withTrailingByte (juce::MemoryBlock block, juce::uint8 byte)
 {
@@ -63,15 +54,15 @@ std::vector<juce::MemoryBlock> makeStateSeeds()
         stateWith (0.0f, true, "Stereo", false, false),
         stateWith (-12.5f, false, "LFE2ch", true, true),
         stateWith (12.0f, true, "LFE", true, false),
-        xmlBlock ("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>"),
-        xmlBlock (deep),
-        xmlBlock ("<PluginState Brisquel_KELO_Vesk_Version=\"0.0.1\" ConfigState=\"&lt;ConfigState isDark=&quot;1&quot;/&gt;\"/>"),
+        test::xmlStateBlock ("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>"),
+        test::xmlStateBlock (deep),
+        test::xmlStateBlock ("<PluginState Brisquel_KELO_Vesk_Version=\"0.0.1\" ConfigState=\"&lt;ConfigState isDark=&quot;1&quot;/&gt;\"/>"),
         // A processing instruction followed by text: the framework's parser loops forever.
-        xmlBlock ("<?xml version=\"1.0\"?><PluginState SpeakerActivity=\"&lt;a&gt;&lt;?pi x?&gt;text&lt;/a&gt;\"/>"),
+        test::xmlStateBlock ("<?xml version=\"1.0\"?><PluginState SpeakerActivity=\"&lt;a&gt;&lt;?pi x?&gt;text&lt;/a&gt;\"/>"),
         // A broken character reference at the end: the framework's parser steps past the text.
-        xmlBlock ("<?xml version=\"1.0\"?><PluginState>text&#X"),
+        test::xmlStateBlock ("<?xml version=\"1.0\"?><PluginState>text&#X"),
         // Malformed UTF-8 at the end of the text: the framework's string functions read past it.
-        withTrailingByte (xmlBlock ("<PluginState ConfigState=\"x\"/>"), 0xf7),
+        withTrailingByte (test::xmlStateBlock ("<PluginState ConfigState=\"x\"/>"), 0xf7),
     };
 }
 

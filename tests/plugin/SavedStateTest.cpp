@@ -4,6 +4,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateDocuments.h"
 #include "support/MessagePump.h"
+#include "support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -50,16 +51,7 @@ void restore (AudioPluginAudioProcessor& processor, const juce::MemoryBlock& blo
     test::pumpMessages (30);
 }
 
-juce::MemoryBlock blockFromXmlText (const juce::String& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return block;
-}
+using test::xmlStateBlock;
 
 /** A state block whose inner documents are the given texts. */
 juce::MemoryBlock blockWith (const juce::String& version, const juce::String& config, const juce::String& parameters, const juce::String& activity)
@@ -181,8 +173,8 @@ TEST (SavedState, HostileOrDamagedBlocksChangeNothing)
     const auto deepConfig = "<?xml version=\"1.0\"?>" + deep;
 
     const juce::MemoryBlock blocks[] = {
-        blockFromXmlText (entityBomb),
-        blockFromXmlText (deep),
+        xmlStateBlock (entityBomb),
+        xmlStateBlock (deep),
         blockWith ("3.3.2", "not xml at all", "<<<>>>", "<SPEAKER-ACTIVITY><SPEAKER-LAYOUT LABEL=\"Stereo\">"),
         blockWith ("3.3.2", deepConfig, deepConfig, deepConfig),
         blockWith ("3.3.2", entityBomb.replace ("<r>", "<ConfigState isDark=\"1\">").replace ("</r>", "</ConfigState>"), {}, {}),

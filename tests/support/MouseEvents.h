@@ -22,6 +22,16 @@ inline juce::MouseEvent mouseEvent (juce::Component& component,
              &component, &component, now, pressPosition, now, clicks, position != pressPosition };
 }
 
+/** The same at whole-pixel positions. */
+inline juce::MouseEvent mouseEventInPixels (juce::Component& component,
+                                            juce::Point<int> position,
+                                            juce::Point<int> pressPosition,
+                                            juce::ModifierKeys mods = {},
+                                            int clicks = 1)
+{
+    return mouseEvent (component, position.toFloat(), pressPosition.toFloat(), mods, clicks);
+}
+
 /** A left-button event at one point (press position and position alike). */
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position)
 {

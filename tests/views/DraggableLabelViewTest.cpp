@@ -18,11 +18,6 @@ namespace
 {
 using test::HostRecorder;
 
-juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<int> position, juce::Point<int> pressPosition,
-                             juce::ModifierKeys mods = {}, int clicks = 1)
-{
-    return test::mouseEvent (component, position.toFloat(), pressPosition.toFloat(), mods, clicks);
-}
 
 /** The label forwards its mouse events to the view's listener; the tests hand them over the same way. */
 class DraggableLabelViewTest : public testing::Test
@@ -38,7 +33,7 @@ protected:
 
     juce::MouseEvent at (int dy, juce::ModifierKeys mods = {}, int clicks = 1)
     {
-        return mouseEvent (view.label, pressPosition.translated (0, dy), pressPosition, mods, clicks);
+        return test::mouseEventInPixels (view.label, pressPosition.translated (0, dy), pressPosition, mods, clicks);
     }
 
     void setGain (float normalisedValue)

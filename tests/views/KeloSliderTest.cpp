@@ -21,11 +21,6 @@ namespace
 {
 using test::HostRecorder;
 
-juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<int> position, juce::Point<int> pressPosition,
-                             juce::ModifierKeys mods = {}, int clicks = 1)
-{
-    return test::mouseEvent (component, position.toFloat(), pressPosition.toFloat(), mods, clicks);
-}
 
 juce::MouseWheelDetails wheel (float deltaY, bool reversed)
 {
@@ -60,11 +55,11 @@ protected:
     void press (KeloSlider& fader, juce::Point<int> at, juce::ModifierKeys mods = {})
     {
         pressPosition = at;
-        fader.mouseDown (mouseEvent (fader, at, at, mods));
+        fader.mouseDown (test::mouseEventInPixels (fader, at, at, mods));
     }
 
-    void drag (KeloSlider& fader, juce::Point<int> to) { fader.mouseDrag (mouseEvent (fader, to, pressPosition)); }
-    void release (KeloSlider& fader) { fader.mouseUp (mouseEvent (fader, pressPosition, pressPosition)); }
+    void drag (KeloSlider& fader, juce::Point<int> to) { fader.mouseDrag (test::mouseEventInPixels (fader, to, pressPosition)); }
+    void release (KeloSlider& fader) { fader.mouseUp (test::mouseEventInPixels (fader, pressPosition, pressPosition)); }
 
     test::TestProcessor processor;
     ApvtsManager manager { processor, processor };
@@ -172,7 +167,7 @@ TEST_F (KeloSliderTest, PressesAndWheelTurnsCountOnlyInsideTheEffectiveStrip)
         release (*fader);
 
         host.clear();
-        fader->mouseWheelMove (mouseEvent (*fader, { c.x, 100 }, { c.x, 100 }), wheel (0.1f, false));
+        fader->mouseWheelMove (test::mouseEventInPixels (*fader, { c.x, 100 }, { c.x, 100 }), wheel (0.1f, false));
         EXPECT_EQ (host.events, expected);
     }
 }
@@ -270,7 +265,7 @@ TEST_F (KeloSliderTest, WheelStepsAndStopsAtTheEnds)
         SCOPED_TRACE ("start " + juce::String (c.start) + ", delta " + juce::String (c.deltaY) + (c.reversed ? ", reversed" : ""));
         gain.setValueNotifyingHost (c.start);
         host.clear();
-        fader->mouseWheelMove (mouseEvent (*fader, { 62, 10 }, { 62, 10 }), wheel (c.deltaY, c.reversed));
+        fader->mouseWheelMove (test::mouseEventInPixels (*fader, { 62, 10 }, { 62, 10 }), wheel (c.deltaY, c.reversed));
         EXPECT_EQ (host.events, "BSE");
         EXPECT_NEAR (gain.getValue(), c.expected, 1.0e-6f);
     }
@@ -281,11 +276,11 @@ TEST_F (KeloSliderTest, DoubleClickDoesNothingBeyondItsPresses)
     const auto fader = makeFader (apvts, 124, 634, 48);
     const juce::Point<int> at { 62, 317 };
 
-    fader->mouseDown (mouseEvent (*fader, at, at));
-    fader->mouseUp (mouseEvent (*fader, at, at));
-    fader->mouseDown (mouseEvent (*fader, at, at, {}, 2));
-    fader->mouseDoubleClick (mouseEvent (*fader, at, at, {}, 2));
-    fader->mouseUp (mouseEvent (*fader, at, at, {}, 2));
+    fader->mouseDown (test::mouseEventInPixels (*fader, at, at));
+    fader->mouseUp (test::mouseEventInPixels (*fader, at, at));
+    fader->mouseDown (test::mouseEventInPixels (*fader, at, at, {}, 2));
+    fader->mouseDoubleClick (test::mouseEventInPixels (*fader, at, at, {}, 2));
+    fader->mouseUp (test::mouseEventInPixels (*fader, at, at, {}, 2));
 
     EXPECT_EQ (host.events, "BSEBSE");
 }
