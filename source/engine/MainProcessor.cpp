@@ -92,7 +92,7 @@ MainProcessor::MainProcessor (juce::AudioProcessor* parentProcessor,
       speakerLayout (getSpeakerLayout (layoutId))
 {
     setBusesLayout (busesLayout);
-    graphData = createGraphData (44100.0, 256, mainBusChannelCount (true), mainBusChannelCount (false), speakerLayout.id);
+    graphData = createGraphData (44100.0, 256, getMainBusChannelCount (*this, true), getMainBusChannelCount (*this, false), speakerLayout.id);
 
     // The parameters are found by position and confirmed by ID.
     const auto parameters = parent->getParameters();
@@ -107,19 +107,13 @@ MainProcessor::MainProcessor (juce::AudioProcessor* parentProcessor,
 
 MainProcessor::~MainProcessor() = default;
 
-int MainProcessor::mainBusChannelCount (bool isInput) const
-{
-    const auto* bus = getBus (isInput, 0);
-    return bus != nullptr ? bus->getNumberOfChannels() : 0;
-}
-
 void MainProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
 
     graphData.reset();
     graphData = createGraphData (sampleRate, maximumExpectedSamplesPerBlock,
-                                 mainBusChannelCount (true), mainBusChannelCount (false), speakerLayout.id);
+                                 getMainBusChannelCount (*this, true), getMainBusChannelCount (*this, false), speakerLayout.id);
     graphData->graph.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 
     workBuffer.setSize (2, maximumExpectedSamplesPerBlock);
@@ -146,7 +140,7 @@ void MainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     const auto numSamples = juce::jmin (buffer.getNumSamples(), workBuffer.getNumSamples());
 
-    if (buffer.getNumChannels() < juce::jmin (mainBusChannelCount (true), mainBusChannelCount (false)))
+    if (buffer.getNumChannels() < juce::jmin (getMainBusChannelCount (*this, true), getMainBusChannelCount (*this, false)))
         return;
 
     for (int channel = (int) speakerLayout.speakers.size(); channel < buffer.getNumChannels(); ++channel)

@@ -100,7 +100,6 @@ public:
 
 private:
     void applySpeakerGainRamps (juce::AudioBuffer<float>& buffer, int numSamples);
-    int mainBusChannelCount (bool isInput) const;
 
     juce::AudioProcessor* parent;
     ISpeakerActivityController* speakerActivityController;

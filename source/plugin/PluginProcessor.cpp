@@ -17,12 +17,6 @@ const juce::String processorStateAttribute { "ProcessorState" };
 const juce::String speakerActivityAttribute { "SpeakerActivity" };
 constexpr float outputLimit = 2.0f;
 
-int mainBusChannelCount (const juce::AudioProcessor& processor, bool isInput)
-{
-    const auto* bus = processor.getBus (isInput, 0);
-    return bus != nullptr ? bus->getNumberOfChannels() : 0;
-}
-
 /** Limits to ±2 and turns anything non-finite into silence. */
 void clipAndSanitise (float* samples, int numSamples)
 {
@@ -52,8 +46,8 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     speakerLayoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (this, apvtsManager.get());
     mainProcessor = createGracefulUpdatableMainProcessor (this, speakerActivityManager.get(), createMainProcessorFactory());
 
-    const auto inputs = mainBusChannelCount (*this, true);
-    setEngineBuses (inputs >= 3 ? inputs : 2, mainBusChannelCount (*this, false));
+    const auto inputs = getMainBusChannelCount (*this, true);
+    setEngineBuses (inputs >= 3 ? inputs : 2, getMainBusChannelCount (*this, false));
 
     sharedState = SharedApplicationState::getInstance();
 }
@@ -94,8 +88,8 @@ IOLevelProviderInterface* AudioPluginAudioProcessor::getIOLevelProvider() { retu
 //==============================================================================
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto inputs = mainBusChannelCount (*this, true);
-    const auto outputs = juce::jmin (mainBusChannelCount (*this, false), 2);
+    const auto inputs = getMainBusChannelCount (*this, true);
+    const auto outputs = juce::jmin (getMainBusChannelCount (*this, false), 2);
 
     setEngineBuses (inputs >= 3 ? inputs : 2, outputs);
     mainProcessor->prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);

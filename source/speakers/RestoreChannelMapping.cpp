@@ -1,6 +1,7 @@
 #include "speakers/RestoreChannelMapping.h"
 
 #include "speakers/Vst3InputChannelMapping.h"
+#include "speakers/Utils.h"
 
 #include <numeric>
 
@@ -11,12 +12,6 @@ namespace
 {
 // The framework's referring constructor wants a non-null array even for no channels.
 float* const noChannels[1] = { nullptr };
-
-int mainBusChannelCount (const juce::AudioProcessor& processor, bool isInput)
-{
-    const auto* bus = processor.getBus (isInput, 0);
-    return bus != nullptr ? bus->getNumberOfChannels() : 0;
-}
 } // namespace
 
 void RestoreChannelMapping::prepare (juce::AudioProcessor* processor)
@@ -35,8 +30,8 @@ void RestoreChannelMapping::prepare (juce::AudioProcessor* processor)
     if (! isPermutation (channelMapping))
         channelMapping = makeIdentity (channelMapping.size());
 
-    const auto numSlots = juce::jmax (mainBusChannelCount (*processor, true),
-                                      mainBusChannelCount (*processor, false));
+    const auto numSlots = juce::jmax (getMainBusChannelCount (*processor, true),
+                                      getMainBusChannelCount (*processor, false));
     channelPointers.resize ((size_t) numSlots, nullptr);
 }
 

@@ -11,4 +11,10 @@ juce::AudioProcessor::BusesLayout createCanonicalBusesLayout (int inputChannels,
     return layout;
 }
 
+int getMainBusChannelCount (const juce::AudioProcessor& processor, bool isInput)
+{
+    const auto* bus = processor.getBus (isInput, 0);
+    return bus != nullptr ? bus->getNumberOfChannels() : 0;
+}
+
 } // namespace brisquel

@@ -10,4 +10,7 @@ namespace brisquel
 */
 juce::AudioProcessor::BusesLayout createCanonicalBusesLayout (int inputChannels, int outputChannels);
 
+/** The channel count of a processor's main input or output bus; 0 when it has none. */
+int getMainBusChannelCount (const juce::AudioProcessor& processor, bool isInput);
+
 } // namespace brisquel

@@ -1,4 +1,5 @@
 #include "views/DraggableLabelView.h"
+#include "views/ParameterGesture.h"
 
 #include <utility>
 
@@ -82,12 +83,7 @@ void DraggableLabelView::updateLabelStatus()
 
 void DraggableLabelView::setParameterValueNotifyingHost (float normalisedValue)
 {
-    if (parameter == nullptr)
-        return;
-
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalisedValue);
-    parameter->endChangeGesture();
+    setWithOneGesture (parameter, normalisedValue);
 }
 
 void DraggableLabelView::startDrag (const juce::MouseEvent& e)

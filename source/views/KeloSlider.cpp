@@ -1,6 +1,7 @@
 #include "views/KeloSlider.h"
 
 #include "BinaryData.h"
+#include "views/ParameterGesture.h"
 
 #include <cstdlib>
 #include <utility>
@@ -62,12 +63,7 @@ float KeloSlider::sliderPosToNormalised (float sliderPos) const
 
 void KeloSlider::setParameterValueNotifyingHost (float normalisedValue)
 {
-    if (parameter == nullptr)
-        return;
-
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalisedValue);
-    parameter->endChangeGesture();
+    setWithOneGesture (parameter, normalisedValue);
 }
 
 bool KeloSlider::isInsideEffectiveStrip (int x) const
