@@ -673,20 +673,24 @@ juce::AudioBuffer<float> responseAtProcessingRate (const juce::AudioBuffer<float
     return result;
 }
 
-/** A zero-latency engine prepared for `maximumBlockSize`, loading on the given queue's thread,
-    or on a thread of its own without one. It renders as a pass-through until it is given
-    its response.
+/** A zero-latency engine, loading on the given queue's thread, or on a thread of its own
+    without one. Nothing is prepared yet.
 */
-std::unique_ptr<juce::dsp::Convolution> createPreparedConvolver (double sampleRate,
-                                                                 int maximumBlockSize,
-                                                                 juce::dsp::ConvolutionMessageQueue* queue)
+std::unique_ptr<juce::dsp::Convolution> createConvolver (juce::dsp::ConvolutionMessageQueue* queue)
+{
+    return queue != nullptr ? std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, *queue)
+                            : std::make_unique<juce::dsp::Convolution>();
+}
+
+/** Prepares an engine for `maximumBlockSize`. Preparing first runs whatever its loader queue
+    holds on the calling thread and then installs the newest engine at once, without the
+    framework's cross-fade from the previous one.
+*/
+void prepareConvolver (juce::dsp::Convolution& convolver, double sampleRate, int maximumBlockSize)
 {
     measureEnginePlans (maximumBlockSize);
-    auto convolver = queue != nullptr ? std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::Latency { 0 }, *queue)
-                                      : std::make_unique<juce::dsp::Convolution>();
-    convolver->prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 2 });
-    convolver->reset();
-    return convolver;
+    convolver.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 2 });
+    convolver.reset();
 }
 
 /** Hands one ear's response to an engine, which finishes loading it in the background. */
@@ -710,6 +714,34 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager&
     if (reader == nullptr)
         throw std::runtime_error ("Impulse response cannot be decoded.");
     return reader;
+}
+
+/** Gives engines 2i and 2i + 1 the left- and right-ear responses of reader i, so that each
+    renders its response from the very first sample it processes. A response handed over
+    after the engine was prepared would only be installed on the audio thread, after the
+    engine had passed its input through unrendered, and then faded in over 50 ms; a response
+    handed over before `prepare` is built by the prepare itself.
+    The engines are first prepared without a response (cheap) so that the loads are built for
+    the processing rate, whether the loader thread or the second prepare runs them.
+*/
+void loadResponses (std::vector<std::unique_ptr<juce::dsp::Convolution>>& convolvers,
+                    const std::vector<juce::AudioFormatReader*>& readers,
+                    double sampleRate,
+                    int maximumBlockSize)
+{
+    jassert (convolvers.size() == 2 * readers.size());
+
+    for (auto& convolver : convolvers)
+        prepareConvolver (*convolver, sampleRate, maximumBlockSize);
+
+    for (size_t file = 0; file < readers.size(); ++file)
+    {
+        loadResponse (*convolvers[2 * file], *readers[file], true, sampleRate);
+        loadResponse (*convolvers[2 * file + 1], *readers[file], false, sampleRate);
+    }
+
+    for (auto& convolver : convolvers)
+        prepareConvolver (*convolver, sampleRate, maximumBlockSize);
 }
 
 /** Non-finite samples would stay in the engines' history and poison every later block. */
@@ -768,12 +800,13 @@ void LoadIR (juce::AudioFormatManager& formatManager,
 {
     const auto reader = createReader (formatManager, binary);
 
-    auto left = createPreparedConvolver (sampleRate, maximumBlockSize, loaderQueue);
-    auto right = createPreparedConvolver (sampleRate, maximumBlockSize, loaderQueue);
-    loadResponse (*left, *reader, true, sampleRate);
-    loadResponse (*right, *reader, false, sampleRate);
-    convolvers.push_back (std::move (left));
-    convolvers.push_back (std::move (right));
+    std::vector<std::unique_ptr<juce::dsp::Convolution>> pair;
+    pair.push_back (createConvolver (loaderQueue));
+    pair.push_back (createConvolver (loaderQueue));
+    loadResponses (pair, { reader.get() }, sampleRate, maximumBlockSize);
+
+    for (auto& convolver : pair)
+        convolvers.push_back (std::move (convolver));
 }
 
 std::vector<std::unique_ptr<juce::dsp::Convolution>> createConvolvers (SpeakerLayoutID layoutId,
@@ -785,19 +818,18 @@ std::vector<std::unique_ptr<juce::dsp::Convolution>> createConvolvers (SpeakerLa
     formatManager.registerBasicFormats();
     const auto& files = GetIRBinaryListOf (layoutId);
 
-    // All engines are prepared before the first response is queued: preparing an engine runs
-    // on the calling thread whatever its loader queue still holds, which with a shared queue
-    // would be the other engines' loading.
+    std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
+    std::vector<juce::AudioFormatReader*> readerList;
     std::vector<std::unique_ptr<juce::dsp::Convolution>> result;
-    for (size_t i = 0; i < 2 * files.size(); ++i)
-        result.push_back (createPreparedConvolver (sampleRate, maximumBlockSize, loaderQueue));
-
-    for (size_t file = 0; file < files.size(); ++file)
+    for (const auto& file : files)
     {
-        const auto reader = createReader (formatManager, files[file]);
-        loadResponse (*result[2 * file], *reader, true, sampleRate);
-        loadResponse (*result[2 * file + 1], *reader, false, sampleRate);
+        readers.push_back (createReader (formatManager, file));
+        readerList.push_back (readers.back().get());
+        result.push_back (createConvolver (loaderQueue));
+        result.push_back (createConvolver (loaderQueue));
     }
+
+    loadResponses (result, readerList, sampleRate, maximumBlockSize);
     return result;
 }
 
@@ -859,8 +891,9 @@ void BinauralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (stereoBuffer.getNumSamples() == 0)
         return;
 
-    for (int start = 0; start < buffer.getNumSamples(); start += chunkSize)
-        processChunk (buffer, start, juce::jmin (chunkSize, buffer.getNumSamples() - start), bypassedNow);
+    const auto numSamples = activeSamples >= 0 ? juce::jmin (activeSamples, buffer.getNumSamples()) : buffer.getNumSamples();
+    for (int start = 0; start < numSamples; start += chunkSize)
+        processChunk (buffer, start, juce::jmin (chunkSize, numSamples - start), bypassedNow);
 }
 
 void BinauralProcessor::processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, bool bypassedNow)

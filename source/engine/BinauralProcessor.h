@@ -103,6 +103,12 @@ public:
     void setBypassed (bool shouldBeBypassed);
     bool isBypassed() const;
 
+    /** Audio thread, before a block: only the first `numSamples` samples of the next block
+        carry audio (the main processor runs its graph at one fixed block size); the rest is
+        left as it is. -1, the default: the whole block.
+    */
+    void setActiveSamples (int numSamples) { activeSamples = numSamples; }
+
     /** The engines' latency: 0 for these zero-latency engines, and without engines. */
     int getLatencySamples() const;
 
@@ -119,6 +125,7 @@ private:
     juce::dsp::DryWetMixer<float> dryWetMixer;
     std::atomic<bool> bypassed { false };
     double wetMixProportion = 1.0;
+    int activeSamples = -1;
     juce::AudioBuffer<float> monoBuffer;
     juce::AudioBuffer<float> stereoBuffer;
     SpeakerLayoutID speakerLayoutId;

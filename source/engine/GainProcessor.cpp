@@ -11,7 +11,7 @@ void GainProcessor::prepareToPlay (double, int)
 void GainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    const auto numSamples = buffer.getNumSamples();
+    const auto numSamples = activeSamples >= 0 ? juce::jmin (activeSamples, buffer.getNumSamples()) : buffer.getNumSamples();
 
     if (gain == previousGain)
     {

@@ -29,6 +29,12 @@ public:
 
     /** The gain to apply; written by the owner before each block. */
     float gain = 0.0f;
+
+    /** How many leading samples of the next block carry audio, written by the owner before
+        each block (its graph runs at one fixed block size); -1: the whole block. The rest of
+        the block is left as it is.
+    */
+    int activeSamples = -1;
 };
 
 } // namespace brisquel

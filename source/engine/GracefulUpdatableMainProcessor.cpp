@@ -52,6 +52,8 @@ GracefulUpdatableMainProcessor::Settings GracefulUpdatableMainProcessor::current
 
 void GracefulUpdatableMainProcessor::timerCallback()
 {
+    checkForSilence();
+
     if (channelConfigParameter == nullptr)
         return;
 

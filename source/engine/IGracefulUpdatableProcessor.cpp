@@ -10,13 +10,13 @@ namespace
 constexpr float fadeSeconds = 0.05f;
 constexpr float silentAtOrBelowDecibels = -47.9f;
 constexpr int silenceWatchIntervalMs = 5;
+constexpr int watchTicksWithoutBlocks = 20;   // 100 ms without a block: the host has stopped
 } // namespace
 
 IGracefulUpdatableProcessor::IGracefulUpdatableProcessor()
 {
     fadeGainDecibels.reset (0);
     fadeGainDecibels.setCurrentAndTargetValue (0.0f);
-    silenceWatcher.startTimer (silenceWatchIntervalMs);
 }
 
 IGracefulUpdatableProcessor::~IGracefulUpdatableProcessor()
@@ -85,13 +85,39 @@ void IGracefulUpdatableProcessor::processBlock (juce::AudioBuffer<float>& buffer
         fadeState.exchange (FadeState::Silent);
         silenceReported.store (true);
     }
+
+    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
 }
 
 void IGracefulUpdatableProcessor::becomeSilentNow()
 {
     fadeGainDecibels.setCurrentAndTargetValue (silenceDecibels);
     fadeState.exchange (FadeState::Silent);
-    silenceReported.store (true);
+
+    // Not the audio thread, so the update can be posted from here.
+    triggerAsyncUpdate();
+}
+
+bool IGracefulUpdatableProcessor::postUpdateIfSilenceReported()
+{
+    if (! silenceReported.exchange (false))
+        return false;
+
+    triggerAsyncUpdate();
+    return true;
+}
+
+void IGracefulUpdatableProcessor::checkForSilence()
+{
+    if (postUpdateIfSilenceReported())
+        return;
+
+    const auto blocks = blocksProcessed.load (std::memory_order_relaxed);
+    const auto blocksArrived = blocks != blocksSeenByCheck;
+    blocksSeenByCheck = blocks;
+
+    if (blocksArrived && fadeState.load() == FadeState::FadingOut && ! silenceWatcher.isTimerRunning())
+        silenceWatcher.watch();
 }
 
 void IGracefulUpdatableProcessor::startFadingOut()
@@ -101,6 +127,7 @@ void IGracefulUpdatableProcessor::startFadingOut()
     {
         if (fadeState.compare_exchange_weak (expected, FadeState::FadingOut))
         {
+            silenceWatcher.watch();
             onStartFadingOut();
             return;
         }
@@ -115,13 +142,40 @@ void IGracefulUpdatableProcessor::startFadingIn()
 
 void IGracefulUpdatableProcessor::handleAsyncUpdate()
 {
+    // Only the message thread leaves the silent state, so this check cannot go stale
+    // before onBecomeSilent runs. An update posted for a silence that an earlier update
+    // has already ended must not replace the content that the audio thread now runs.
+    if (fadeState.load() != FadeState::Silent)
+        return;
+
+    silenceReported.store (false);
     onBecomeSilent();
+}
+
+void IGracefulUpdatableProcessor::SilenceWatcher::watch()
+{
+    blocksSeen = owner.blocksProcessed.load (std::memory_order_relaxed);
+    ticksWithoutBlocks = 0;
+    startTimer (silenceWatchIntervalMs);
 }
 
 void IGracefulUpdatableProcessor::SilenceWatcher::timerCallback()
 {
-    if (owner.silenceReported.exchange (false))
-        owner.triggerAsyncUpdate();
+    // The state is read before the flag: a fade-out that ends in between is posted on the
+    // next tick.
+    const auto fadingOut = owner.fadeState.load() == FadeState::FadingOut;
+    if (owner.postUpdateIfSilenceReported() || ! fadingOut)
+    {
+        stopTimer();
+        return;
+    }
+
+    const auto blocks = owner.blocksProcessed.load (std::memory_order_relaxed);
+    ticksWithoutBlocks = blocks == blocksSeen ? ticksWithoutBlocks + 1 : 0;
+    blocksSeen = blocks;
+
+    if (ticksWithoutBlocks >= watchTicksWithoutBlocks)
+        stopTimer();
 }
 
 } // namespace brisquel

@@ -15,8 +15,15 @@ namespace brisquel
     the audio thread leaves FadingOut.
 
     The audio thread never posts a message (posting may lock and allocate): when a fade-out
-    ends it only flags the silence, and a message-thread timer turns the flag into the
-    asynchronous update that calls onBecomeSilent.
+    ends it only flags the silence, and a message-thread watcher turns the flag into the
+    asynchronous update that calls onBecomeSilent. The watcher polls every 5 ms, but only
+    while a fade-out runs and blocks arrive; a fade-out that waits for the host to resume
+    processing is looked after by the subclass's own periodic timer (checkForSilence), so an
+    idle instance does not wake the message thread for it.
+
+    onBecomeSilent is only ever called while the engine is silent: an update that arrives
+    after the engine has left the silent state (because an earlier update already rebuilt
+    it) is ignored, so the content that the audio thread runs is never replaced under it.
 
     Threads: processBlock on the audio thread (no lock, no allocation); prepareToPlay and
     releaseResources on the host's thread; startFadingOut, startFadingIn, the hooks and the
@@ -76,20 +83,36 @@ protected:
     */
     void becomeSilentNow();
 
+    /** Message thread, from the subclass's periodic timer: posts the update for a fade-out
+        that has ended, and watches closely again once blocks arrive during a fade-out.
+    */
+    void checkForSilence();
+
 private:
+    /** Polls for the end of a fade-out; stops once it has posted the update, or once no
+        block has arrived for a while (the host stopped processing).
+    */
     class SilenceWatcher : public juce::Timer
     {
     public:
         explicit SilenceWatcher (IGracefulUpdatableProcessor& ownerIn) : owner (ownerIn) {}
+        void watch();
         void timerCallback() override;
 
     private:
         IGracefulUpdatableProcessor& owner;
+        juce::uint32 blocksSeen = 0;
+        int ticksWithoutBlocks = 0;
     };
+
+    /** Message thread: posts the update when the audio thread has flagged the silence. */
+    bool postUpdateIfSilenceReported();
 
     std::atomic<FadeState> fadeState { FadeState::FadingIn };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fadeGainDecibels;
     std::atomic<bool> silenceReported { false };
+    std::atomic<juce::uint32> blocksProcessed { 0 };   // audio thread counts; the watchers compare
+    juce::uint32 blocksSeenByCheck = 0;
     SilenceWatcher silenceWatcher { *this };
 };
 

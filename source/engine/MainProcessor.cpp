@@ -117,6 +117,24 @@ void MainProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
     graphData->graph.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 
     workBuffer.setSize (2, maximumExpectedSamplesPerBlock);
+    graphBuffer.setSize (juce::jmax (getMainBusChannelCount (*this, true), getMainBusChannelCount (*this, false)),
+                         maximumExpectedSamplesPerBlock);
+    graphBuffer.clear();
+    runGraph (0);
+}
+
+void MainProcessor::runGraph (int numActiveSamples)
+{
+    // The framework's graph resizes (reallocates) its output buffer whenever a block's channel
+    // count or length differs from the last one, and its first block after a rebuild always
+    // does. It therefore always runs on `graphBuffer`, whose shape never changes, and its own
+    // nodes process only the samples that carry audio. The silent run at the end of prepare
+    // (no active samples: the nodes stay as new) makes that first allocation here, on the
+    // preparing thread, and installs the graph's render sequence before the audio thread
+    // runs it.
+    graphData->gainProcessor->activeSamples = numActiveSamples;
+    graphData->binauralProcessor->setActiveSamples (numActiveSamples);
+    graphData->graph.processBlock (graphBuffer, graphMidi);
 }
 
 void MainProcessor::releaseResources()
@@ -138,10 +156,25 @@ float MainProcessor::masterGainFor (float decibels)
 
 void MainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    const auto numSamples = juce::jmin (buffer.getNumSamples(), workBuffer.getNumSamples());
+    midiMessages.clear();
 
     if (buffer.getNumChannels() < juce::jmin (getMainBusChannelCount (*this, true), getMainBusChannelCount (*this, false)))
         return;
+
+    // A block longer than prepared is rendered in prepared-size pieces, as the graph itself
+    // would split it.
+    const auto maximumBlockSize = workBuffer.getNumSamples();
+    for (int start = 0; start < buffer.getNumSamples() && maximumBlockSize > 0; start += maximumBlockSize)
+    {
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (maximumBlockSize, buffer.getNumSamples() - start));
+        processPiece (piece);
+    }
+}
+
+void MainProcessor::processPiece (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
 
     for (int channel = (int) speakerLayout.speakers.size(); channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
@@ -152,7 +185,16 @@ void MainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     graphData->gainProcessor->gain = masterGainParameter != nullptr ? masterGainFor (masterGainParameter->get()) : 1.0f;
     graphData->binauralProcessor->setBypassed (keloOnParameter != nullptr && ! keloOnParameter->get());
 
-    graphData->graph.processBlock (buffer, midiMessages);
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), graphBuffer.getNumChannels());
+    for (int channel = 0; channel < numChannels; ++channel)
+        graphBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+    for (int channel = numChannels; channel < graphBuffer.getNumChannels(); ++channel)
+        graphBuffer.clear (channel, 0, numSamples);
+
+    runGraph (numSamples);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        buffer.copyFrom (channel, 0, graphBuffer, channel, 0, numSamples);
 }
 
 void MainProcessor::applySpeakerGainRamps (juce::AudioBuffer<float>& buffer, int numSamples)

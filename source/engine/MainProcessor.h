@@ -100,11 +100,15 @@ public:
 
 private:
     void applySpeakerGainRamps (juce::AudioBuffer<float>& buffer, int numSamples);
+    void processPiece (juce::AudioBuffer<float>& buffer);
+    void runGraph (int numActiveSamples);
 
     juce::AudioProcessor* parent;
     ISpeakerActivityController* speakerActivityController;
     std::unique_ptr<GraphData> graphData;
     juce::AudioBuffer<float> workBuffer;
+    juce::AudioBuffer<float> graphBuffer;   // what the graph runs on: one shape from prepare to prepare
+    juce::MidiBuffer graphMidi;
     juce::AudioParameterFloat* masterGainParameter = nullptr;
     juce::AudioParameterBool* keloOnParameter = nullptr;
     SpeakerLayout speakerLayout;

@@ -122,30 +122,37 @@ TEST (LoadIR, UndecodableFileThrowsWithoutAppending)
     EXPECT_TRUE (engines.empty());
 }
 
-TEST (BinauralProcessor, StereoSumsEachSpeakerThroughItsOwnEars)
+TEST (BinauralProcessor, StereoSumsEachSpeakerThroughItsOwnEarsFromTheFirstBlockOfEveryPrepare)
 {
+    // No waiting anywhere: the very first block after a prepare (and after a second one)
+    // must already be rendered, never passed through or cross-faded.
     const auto& files = GetIRBinaryListOf ((SpeakerLayoutID) 0);
     auto processor = makePrepared ((SpeakerLayoutID) 0, 2, responseRate, 512);
-    settle (*processor, 2, 512);
 
-    juce::AudioBuffer<float> block (2, 512);
-    block.clear();
-    block.setSample (0, 0, 1.0f);   // L speaker
-    block.setSample (1, 7, 0.5f);   // R speaker, later and quieter
-    juce::MidiBuffer midi;
-    processor->processBlock (block, midi);
-
-    for (int ear = 0; ear < 2; ++ear)
+    for (const auto* when : { "first prepare", "prepared again" })
     {
-        SCOPED_TRACE (ear);
-        const auto fromLeft = test::earOf (files[0], ear);
-        const auto fromRight = test::earOf (files[1], ear);
-        for (int i = 0; i < 512; ++i)
+        if (juce::String (when) == "prepared again")
+            processor->prepareToPlay (responseRate, 512);
+
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        block.setSample (0, 0, 1.0f);   // L speaker
+        block.setSample (1, 7, 0.5f);   // R speaker, later and quieter
+        juce::MidiBuffer midi;
+        processor->processBlock (block, midi);
+
+        for (int ear = 0; ear < 2; ++ear)
         {
-            const auto expected = fromLeft[(size_t) i] + (i >= 7 ? 0.5f * fromRight[(size_t) i - 7] : 0.0f);
-            ASSERT_NEAR (block.getSample (ear, i), expected, 1.0e-3f * block.getMagnitude (ear, 0, 512)) << "sample " << i;
+            SCOPED_TRACE (juce::String (when) + ", ear " + juce::String (ear));
+            const auto fromLeft = test::earOf (files[0], ear);
+            const auto fromRight = test::earOf (files[1], ear);
+            for (int i = 0; i < 512; ++i)
+            {
+                const auto expected = fromLeft[(size_t) i] + (i >= 7 ? 0.5f * fromRight[(size_t) i - 7] : 0.0f);
+                ASSERT_NEAR (block.getSample (ear, i), expected, 1.0e-3f * block.getMagnitude (ear, 0, 512)) << "sample " << i;
+            }
+            EXPECT_GT (block.getMagnitude (ear, 0, 512), 1.0e-3f);
         }
-        EXPECT_GT (block.getMagnitude (ear, 0, 512), 1.0e-3f);
     }
 }
 

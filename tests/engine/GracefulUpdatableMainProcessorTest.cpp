@@ -46,10 +46,14 @@ struct FakeFactory : IMainProcessorFactory
                                             const juce::AudioProcessor::BusesLayout&, SpeakerLayoutID id) override
     {
         built->push_back (id);
+        if (*engine != nullptr)
+            statesAtBuild->push_back ((*engine)->getFadeState());
         return std::make_unique<FakeMainProcessor> (id);
     }
 
     std::vector<SpeakerLayoutID>* built;
+    std::vector<IGracefulUpdatableProcessor::FadeState>* statesAtBuild;
+    std::unique_ptr<GracefulUpdatableMainProcessor>* engine;
 };
 
 struct EngineFixture
@@ -58,6 +62,8 @@ struct EngineFixture
     {
         auto factory = std::make_unique<FakeFactory>();
         factory->built = &built;
+        factory->statesAtBuild = &statesAtBuild;
+        factory->engine = &engine;
         engine = std::make_unique<GracefulUpdatableMainProcessor> (&parent, &speakers, std::move (factory));
         engine->setBusesLayout (createCanonicalBusesLayout (2, 2));
     }
@@ -98,8 +104,46 @@ struct EngineFixture
     ApvtsManager parameters { parent, parent };
     SpeakerActivityManager speakers;
     std::vector<SpeakerLayoutID> built;
+    std::vector<IGracefulUpdatableProcessor::FadeState> statesAtBuild;
     std::unique_ptr<GracefulUpdatableMainProcessor> engine;
 };
+
+/** Prepares on the message thread and plays the first main processor at full level. */
+void startPlaying (EngineFixture& f, SpeakerLayoutID layout)
+{
+    f.engine->prepareToPlay (48000.0, 480);
+    f.engine->setCurrentSpeakerLayout (layout);
+    ASSERT_GT (f.blocksUntilSilent (480), 0);
+    ASSERT_TRUE (f.rebuild());
+    for (int i = 0; i < 6; ++i)
+        f.process (480);
+}
+
+/** Runs `action` on the message thread after the engine's update has been posted and before
+    it is delivered: a message that keeps re-posting itself always waits in the queue ahead
+    of an update posted after it.
+*/
+void runOnceUpdatePosted (GracefulUpdatableMainProcessor& engine, std::function<void()> action, bool& done)
+{
+    juce::MessageManager::callAsync ([&engine, action, &done]
+    {
+        if (! engine.isUpdatePending())
+        {
+            runOnceUpdatePosted (engine, action, done);
+            return;
+        }
+
+        action();
+        done = true;
+    });
+}
+
+/** Chooses a layout through "Channel Config" and waits for the engine's poll to request it. */
+bool requestThroughTheParameter (EngineFixture& f, const juce::String& name, SpeakerLayoutID id)
+{
+    f.chooseLayout (name);
+    return test::pumpMessagesUntil ([&] { return f.engine->getRequestedSpeakerLayout() == id; });
+}
 } // namespace
 
 TEST (GracefulUpdate, FadeLengthAndGainLaw)
@@ -238,6 +282,58 @@ TEST (GracefulUpdate, PrepareFromAnotherThreadRebuildsOnTheMessageThreadOnlyWhen
     ASSERT_TRUE (f.rebuild());
     EXPECT_NE (f.current(), nullptr);
     EXPECT_EQ (f.built.size(), 2u);
+}
+
+TEST (GracefulUpdate, AnUpdateDeliveredAfterTheRebuildReplacesNothing)
+{
+    EngineFixture f;
+    startPlaying (f, stereo);
+    auto* playing = f.current();
+
+    // A stale silence update while the engine plays must not swap the processor that the
+    // audio thread is running.
+    f.engine->triggerAsyncUpdate();
+    test::pumpMessages (50);
+    EXPECT_EQ (f.current(), playing);
+    EXPECT_EQ (f.built, std::vector<SpeakerLayoutID> { stereo });
+}
+
+TEST (GracefulUpdate, PrepareFromAnotherThreadBetweenThePostAndTheDeliveryOfTheRebuildBuildsOnceWhileSilent)
+{
+    using State = IGracefulUpdatableProcessor::FadeState;
+    EngineFixture f;
+    startPlaying (f, stereo);
+
+    ASSERT_TRUE (requestThroughTheParameter (f, "LFE", lfe));
+    ASSERT_GT (f.blocksUntilSilent (480), 0);
+
+    // The host prepares (with new settings) after the update was posted, before it arrives.
+    bool prepared = false;
+    runOnceUpdatePosted (*f.engine, [&] { std::thread ([&] { f.engine->prepareToPlay (44100.0, 512); }).join(); }, prepared);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return prepared; }));
+    test::pumpMessages (100);
+
+    EXPECT_EQ (f.built, (std::vector<SpeakerLayoutID> { stereo, lfe }));
+    EXPECT_EQ (f.statesAtBuild, (std::vector<State> { State::Silent, State::Silent }));
+    ASSERT_NE (f.current(), nullptr);
+    EXPECT_EQ (f.current()->layout, lfe);
+    EXPECT_EQ (f.engine->getFadeState(), State::FadingIn);
+}
+
+TEST (GracefulUpdate, AFadeOutThatWaitedForTheHostEndsInARebuildOnceBlocksArrive)
+{
+    EngineFixture f;
+    startPlaying (f, stereo);
+
+    // The host stops processing in the middle of a fade-out, for longer than the close watch.
+    ASSERT_TRUE (requestThroughTheParameter (f, "LFE", lfe));
+    f.process (480);
+    test::pumpMessages (300);
+    EXPECT_EQ (f.engine->getFadeState(), IGracefulUpdatableProcessor::FadeState::FadingOut);
+
+    ASSERT_GT (f.blocksUntilSilent (480), 0);
+    ASSERT_TRUE (f.rebuild());
+    EXPECT_EQ (f.current()->layout, lfe);
 }
 
 TEST (GracefulUpdate, AudioThreadPathAllocatesNothingAndNeverLocks)

@@ -156,28 +156,34 @@ TEST (MainProcessor, TooFewChannelsLeavesTheBlockAlone)
         ASSERT_EQ (out.getSample (0, i), 0.25f);
 }
 
-TEST (MainProcessor, SteadyStateAllocatesNothing)
+TEST (MainProcessor, AllocatesNothingFromTheFirstBlockWhateverTheBlockPattern)
 {
-    struct Case { int announced; int delivered; };
-    for (const auto& c : { Case { 512, 512 }, Case { 4096, 64 }, Case { 256, 1024 } })
+    struct Case { int announced; std::vector<int> delivered; };
+    const Case cases[] { { 512, { 512 } },
+                         { 4096, { 64 } },
+                         { 256, { 1024 } },
+                         { 512, { 512, 480, 512, 300, 511, 64, 1 } } };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.announced) + "/" + juce::String (c.delivered));
+        SCOPED_TRACE ("announced " + juce::String (c.announced) + ", first delivered " + juce::String (c.delivered.front()));
         MainProcessorFixture fixture (stereo, 48000.0, c.announced);
-        fixture.settle (c.delivered);
 
-        juce::AudioBuffer<float> block (2, c.delivered);
+        juce::AudioBuffer<float> block (2, 1024);
         juce::MidiBuffer midi;
+        long graphRuns = 0;
         const test::RealtimeGuard guard;
         for (int i = 0; i < 100; ++i)
         {
-            block.clear();
-            fixture.processor.processBlock (block, midi);
+            const auto numSamples = c.delivered[(size_t) i % c.delivered.size()];
+            juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, numSamples);
+            view.clear();
+            fixture.processor.processBlock (view, midi);
+            graphRuns += (numSamples + c.announced - 1) / c.announced;
         }
         EXPECT_EQ (guard.allocations(), 0);
         // The framework's graph takes each node's callback lock around the node (four nodes);
         // no other thread ever holds those locks. Nothing else may lock.
-        const auto blocksSeenByTheGraph = 100 * ((c.delivered + c.announced - 1) / c.announced);
-        EXPECT_EQ (guard.blockingLocks(), 4 * blocksSeenByTheGraph);
+        EXPECT_EQ (guard.blockingLocks(), 4 * graphRuns);
     }
 }
 
