@@ -1,5 +1,6 @@
 #include "support/RealtimeGuard.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <new>
@@ -18,14 +19,15 @@ void countAllocation()
 }
 
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- constexpr bool mallocIsCounted = false;   // the sanitizers own the C allocator
+ constexpr bool cAllocatorIsCounted = false;   // the sanitizers own the C allocator
 #else
- constexpr bool mallocIsCounted = true;
+ constexpr bool cAllocatorIsCounted = true;
 #endif
 
+// Operator new forwards to the C allocator, which counts by itself when it is ours.
 void* allocate (std::size_t size)
 {
-    if (! mallocIsCounted)
+    if (! cAllocatorIsCounted)
         countAllocation();
 
     if (auto* p = std::malloc (size == 0 ? 1 : size))
@@ -35,7 +37,8 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    countAllocation();
+    if (! cAllocatorIsCounted)
+        countAllocation();
 
     const auto align = static_cast<std::size_t> (alignment);
     if (auto* p = std::aligned_alloc (align, (size + align - 1) / align * align))
@@ -45,12 +48,17 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 } // namespace
 
 #if ! (defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__))
-// The C allocator, which the framework's own heap blocks use, counted as well.
+// Every allocation function of the C library, counted and forwarded to glibc's own. The test
+// programs export them (cmake/Tests.cmake), so code in a loaded bundle binds to them too:
+// FFTW, for one, allocates with posix_memalign.
 extern "C"
 {
 void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void* __libc_valloc (std::size_t);
+void* __libc_pvalloc (std::size_t);
 
 void* malloc (std::size_t size)
 {
@@ -69,6 +77,46 @@ void* realloc (void* p, std::size_t size)
     countAllocation();
     return __libc_realloc (p, size);
 }
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+
+    const auto isPowerOfTwo = alignment != 0 && (alignment & (alignment - 1)) == 0;
+    if (! isPowerOfTwo || alignment % sizeof (void*) != 0)
+        return EINVAL;
+
+    auto* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+
+    *result = p;
+    return 0;
+}
+
+void* valloc (std::size_t size)
+{
+    countAllocation();
+    return __libc_valloc (size);
+}
+
+void* pvalloc (std::size_t size)
+{
+    countAllocation();
+    return __libc_pvalloc (size);
+}
 }
 #endif
 
@@ -84,6 +132,14 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
     try { return allocate (size); } catch (...) { return nullptr; }
 }
+void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    try { return allocateAligned (size, alignment); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    try { return allocateAligned (size, alignment); } catch (...) { return nullptr; }
+}
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
@@ -92,6 +148,10 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 
 // Interposes the C library's blocking lock to count it on watched threads.
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)

@@ -4,8 +4,11 @@ namespace brisquel::test
 {
 
 /** Counts heap allocations and blocking mutex locks made on the current thread while it
-    lives. The test programs replace operator new/delete and pthread_mutex_lock to feed it;
-    try-locks are not counted, since they never block.
+    lives. The test programs replace every operator new, every allocation function of the C
+    library (malloc, calloc, realloc, memalign, posix_memalign, aligned_alloc, valloc, pvalloc)
+    and pthread_mutex_lock to feed it, and export them so that a loaded bundle uses them too.
+    Under AddressSanitizer and ThreadSanitizer the C allocator is the sanitizer's: only
+    operator new is counted there. Try-locks are not counted, since they never block.
 */
 class RealtimeGuard
 {
