@@ -3,13 +3,7 @@
 #include "IR_FILES.h"
 
 #include <cmath>
-#include <mutex>
-#include <set>
 #include <stdexcept>
-
-#if JUCE_DSP_USE_STATIC_FFTW
- #include <fftw3.h>
-#endif
 
 namespace brisquel
 {
@@ -607,48 +601,6 @@ const std::vector<IrBinaryMetaData>* const irBinaryLists[] {
         &ir_binary_LFE2ch
 };
 
-#if JUCE_DSP_USE_STATIC_FFTW
-// FFTW's planner is not thread-safe. The framework guards its own planning with a lock of
-// its own; the plan warm-up below plans outside that lock, so FFTW's own planner lock is
-// switched on when the library loads, before any thread can plan.
-const bool fftwPlannerIsThreadSafe = []
-{
-    fftwf_make_planner_thread_safe();
-    return true;
-}();
-#endif
-
-/** The framework makes its FFTW plans with FFTW_ESTIMATE. Measured plans of the same shape
-    (real, in place, unaligned) make the rendering 6 to 28 % cheaper, and once FFTW has
-    measured one it hands it to every later estimate of that size. Measures the two plans
-    (forward, inverse) of the engines prepared for `maximumBlockSize`, once per size and
-    process. Message thread; the first call for a size takes about 0.4 s (measured at 512
-    points), every later one nothing.
-*/
-void measureEnginePlans ([[maybe_unused]] int maximumBlockSize)
-{
-#if JUCE_DSP_USE_STATIC_FFTW
-    // The frame of the framework's zero-latency engine (juce_Convolution.cpp, ConvolutionEngine).
-    const auto block = juce::nextPowerOfTwo (juce::jmax (1, maximumBlockSize));
-    const auto fftSize = block > 128 ? 2 * block : 4 * block;
-
-    static std::mutex mutex;
-    static std::set<int> measuredSizes;
-    const std::lock_guard<std::mutex> lock (mutex);
-    if (! measuredSizes.insert (fftSize).second)
-        return;
-
-    // The framework's layout: n complex values, transformed in place.
-    std::vector<float> frame (2 * (size_t) fftSize);
-    auto* real = frame.data();
-    auto* complex = reinterpret_cast<fftwf_complex*> (real);
-    auto* forward = fftwf_plan_dft_r2c_1d (fftSize, real, complex, FFTW_MEASURE | FFTW_UNALIGNED);
-    auto* inverse = fftwf_plan_dft_c2r_1d (fftSize, complex, real, FFTW_MEASURE | FFTW_UNALIGNED);
-    fftwf_destroy_plan (forward);
-    fftwf_destroy_plan (inverse);
-#endif
-}
-
 /** The response as the engines hold it: resampled as the framework's engine would, without
     the run of exact zeros that ends it. The resampler's filter snaps values below 1e-8 to
     zero, so the responses end in a long run of exact zeros (about 70 % of them at 48 kHz).
@@ -688,7 +640,6 @@ std::unique_ptr<juce::dsp::Convolution> createConvolver (juce::dsp::ConvolutionM
 */
 void prepareConvolver (juce::dsp::Convolution& convolver, double sampleRate, int maximumBlockSize)
 {
-    measureEnginePlans (maximumBlockSize);
     convolver.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 2 });
     convolver.reset();
 }
