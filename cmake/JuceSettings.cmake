@@ -44,8 +44,9 @@ list(APPEND KELO_JUCE_DEFINITIONS JUCE_MODULE_AVAILABLE_juce_audio_plugin_client
 # on the user's system and never binds to another copy that a host may have loaded.
 # (The framework's shared variant would dlopen "libfftw3f.so", which Debian ships only in the
 # -dev package, and silently fall back to the slow FFT without it.)
-# libfftw3f_threads provides the planner lock that the engine's plan warm-up relies on
-# (see BinauralProcessor.cpp).
+# The framework's FFTW instance allocates on every real transform; our own engine
+# (source/engine/RealtimeFft.*) takes its place. libfftw3f_threads provides the planner lock
+# it switches on, since the framework builds FFT objects on several threads at once.
 option(KELO_USE_FFTW "Use FFTW (statically linked) for the framework's FFT" ON)
 if(KELO_USE_FFTW)
     find_library(KELO_FFTW3F_STATIC_LIBRARY NAMES libfftw3f.a)
