@@ -1,6 +1,7 @@
 // The editor's embedded images as the views decode them: sizes, alpha channel, and the
 // places where a skin must agree with the views drawn over it.
 #include "BinaryData.h"
+#include "views/PluginEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -143,5 +144,32 @@ TEST (EditorArtwork, SliderThumbValueLineRunsThroughItsCentre)
     EXPECT_GT (saturation (centreRow), 0.3f);
     EXPECT_LT (saturation (centreRow - 6), 0.15f);
     EXPECT_LT (saturation (centreRow + 6), 0.15f);
+}
+
+// The fader takes presses and wheel turns only inside a strip of the effective width around
+// its centre line, and draws the thumb at one design pixel per image pixel. Whatever of the
+// cap looks solid must lie in that strip, or grabbing the cap by its edge does nothing; a
+// faint shadow may reach further.
+TEST (EditorArtwork, SliderThumbCapIsNoWiderThanTheFadersGrabStrip)
+{
+    const auto image = juce::ImageCache::getFromMemory (BinaryData::Slider_Thumb_png, BinaryData::Slider_Thumb_pngSize);
+    ASSERT_TRUE (image.isValid());
+
+    int firstSolid = image.getWidth(), lastSolid = -1;
+    for (int x = 0; x < image.getWidth(); ++x)
+    {
+        if (alphaRange (image, { x, 0, 1, image.getHeight() }).second > 127)
+        {
+            firstSolid = juce::jmin (firstSolid, x);
+            lastSolid = x;
+        }
+    }
+
+    ASSERT_GE (lastSolid, firstSolid);
+    const auto span = lastSolid - firstSolid + 1;
+    const auto centreOffset = (firstSolid + lastSolid + 1) * 0.5 - image.getWidth() * 0.5;
+
+    EXPECT_LE (span, AudioPluginAudioProcessorEditor::faderEffectiveWidth + 4);
+    EXPECT_LE (std::abs (centreOffset), 2.0) << "solid columns " << firstSolid << " to " << lastSolid;
 }
 } // namespace brisquel

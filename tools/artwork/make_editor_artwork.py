@@ -62,6 +62,8 @@ METER_FLOOR_DB = -72.0
 # Master Gain runs linearly from -48 dB (normalised 0) to +12 dB (1).
 GAIN_MIN_DB, GAIN_MAX_DB = -48.0, 12.0
 THUMB_W, THUMB_H = 124, 148
+# Width of the fader's grab strip (the editor's faderEffectiveWidth).
+THUMB_GRIP_W = 48
 
 ACCENT = (255, 152, 152)
 TEXT_GREY = (114, 106, 114)
@@ -560,11 +562,16 @@ def draw_close_icon(font_path):
 
 
 def draw_thumb(font_path):
+    # The fader takes presses and wheel turns only in a strip of THUMB_GRIP_W
+    # skin pixels around its centre line, so the cap is drawn just that wide
+    # (plus its rim): every visible part of it can be grabbed. Only the soft
+    # shadow reaches further.
     c = Canvas((THUMB_W, THUMB_H), 4, font_path)
     cx, cy = THUMB_W / 2.0, THUMB_H / 2.0
-    x0, x1, y0, y1, r = cx - 44, cx + 44, cy - 30, cy + 30, 10
+    half_w = THUMB_GRIP_W / 2.0 - 0.5
+    x0, x1, y0, y1, r = cx - half_w, cx + half_w, cy - 32, cy + 32, 7
     body = rrect_mask(c, x0, y0, x1, y1, r)
-    c.shadow(body, 7, (0, 5), 0.45)
+    c.shadow(body, 6, (0, 5), 0.45)
     c.paint(rrect_mask(c, x0 - 1.5, y0 - 1.5, x1 + 1.5, y1 + 1.5, r + 1.5),
             (120, 130, 142))
     grad = vertical_gradient(c.img.size, c.p(y0), c.p(y1), (252, 253, 254),
@@ -574,13 +581,13 @@ def draw_thumb(font_path):
     # the centre line.
     c.paint(rrect_mask(c, x0 + 4, y0 + 2, x1 - 4, y0 + 5, 1.5),
             (255, 255, 255), 0.9)
-    for dy in (-20, -14, 14, 20):
-        c.paint(line_mask(c, [(x0 + 16, cy + dy), (x1 - 16, cy + dy)], 1.6),
+    for dy in (-22, -15, 15, 22):
+        c.paint(line_mask(c, [(x0 + 9, cy + dy), (x1 - 9, cy + dy)], 1.6),
                 (150, 160, 172))
-        c.paint(line_mask(c, [(x0 + 16, cy + dy + 1.6), (x1 - 16, cy + dy + 1.6)],
+        c.paint(line_mask(c, [(x0 + 9, cy + dy + 1.6), (x1 - 9, cy + dy + 1.6)],
                           1.2), (255, 255, 255), 0.8)
     # The value line: the thumb's centre is the fader position.
-    c.paint(line_mask(c, [(x0 + 5, cy), (x1 - 5, cy)], 3.5, False), ACCENT)
+    c.paint(line_mask(c, [(x0 + 4, cy), (x1 - 4, cy)], 3.5, False), ACCENT)
     return c.result()
 
 
