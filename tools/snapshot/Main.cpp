@@ -1,24 +1,55 @@
-// kelo-snapshot: renders the plug-in's editor in real windows and writes the pictures as PNG.
-// Needs an X server; without a desktop run it as `xvfb-run -a kelo-snapshot <dir>`.
+// kelo-snapshot: renders the plug-in's editor and writes the pictures as PNG.
+//   kelo-snapshot [--manual] [--offscreen] <output-directory>
+// --manual draws only the pictures of the user manual; --offscreen paints the editor without a
+// window, so no display is needed (the build makes the manual's pictures that way). Otherwise
+// it needs an X server; without a desktop run it as `xvfb-run -a kelo-snapshot <dir>`.
 #include "EditorSnapshots.h"
 
 #include <iostream>
 
+namespace
+{
+int usage()
+{
+    std::cerr << "usage: kelo-snapshot [--manual] [--offscreen] <output-directory>\n";
+    return 2;
+}
+} // namespace
+
 int main (int argc, char* argv[])
 {
-    if (argc != 2)
-    {
-        std::cerr << "usage: kelo-snapshot <output-directory>\n";
-        return 2;
-    }
+    using namespace brisquel::snapshot;
 
-    brisquel::snapshot::prepareXDisplay();
+    bool manual = false;
+    auto surface = Surface::desktopWindow;
+    juce::String directoryName;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+        if (argument == "--manual")
+            manual = true;
+        else if (argument == "--offscreen")
+            surface = Surface::offscreen;
+        else if (argument.startsWith ("-") || directoryName.isNotEmpty())
+            return usage();
+        else
+            directoryName = argument;
+    }
+    if (directoryName.isEmpty())
+        return usage();
+
+    if (surface == Surface::desktopWindow)
+        prepareXDisplay();
     juce::ScopedJuceInitialiser_GUI framework;
 
-    const auto directory = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    directory.createDirectory();
+    const auto directory = juce::File::getCurrentWorkingDirectory().getChildFile (directoryName);
+    if (! directory.createDirectory())
+    {
+        std::cerr << "kelo-snapshot: cannot create " << directory.getFullPathName() << "\n";
+        return 1;
+    }
 
-    for (const auto& snapshot : brisquel::snapshot::renderSnapshots (brisquel::snapshot::standardRequests()))
+    for (const auto& snapshot : renderSnapshots (manual ? manualRequests() : standardRequests(), surface))
     {
         const auto file = directory.getChildFile (snapshot.name + ".png");
         file.deleteFile();
