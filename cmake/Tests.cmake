@@ -35,7 +35,8 @@ kelo_add_tests(kelo_tests ${KELO_UNIT_TEST_SOURCES})
 add_subdirectory(tests/tools)
 
 # The built bundle, loaded through the framework's VST3 hosting.
-kelo_add_tests(kelo_host_tests ${PROJECT_SOURCE_DIR}/tests/tools/HeadlessHostTest.cpp)
+kelo_add_tests(kelo_host_tests ${PROJECT_SOURCE_DIR}/tests/tools/HeadlessHostTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/tools/ManualInBundleTest.cpp)
 target_link_libraries(kelo_host_tests PRIVATE kelo_host_lib)
 add_dependencies(kelo_host_tests Kelo_VST3)
 target_compile_definitions(kelo_host_tests PRIVATE

@@ -12,7 +12,25 @@ namespace AppDefines
 */
 inline constexpr float masterGainDecibelMin = -47.99f;
 
-/** The manual that the editor's help button opens. */
-inline const juce::URL documentURL { "https://brisquel.example/kelo-processor-vesk/manual" };
+/** Where the user manual lies relative to the bundle's Contents folder. */
+inline constexpr const char* manualPathInContents = "Resources/manual/index.html";
+
+/** The file of the loaded module that holds this code: the plug-in's shared object inside
+    its bundle ("<bundle>/Contents/x86_64-linux/<name>.so"), or the program when the code is
+    linked into one (tests, tools). Empty when the loader cannot tell.
+*/
+juce::File currentModuleFile();
+
+/** The manual of the bundle that holds this module file, as a file:// URL; every character
+    but letters, digits, "-._~" and the path's slashes is percent-encoded (spaces as %20), so
+    the URL passes through a shell command line unchanged. An empty module file gives an
+    empty URL.
+*/
+juce::URL manualURLForModule (const juce::File& moduleFile);
+
+/** The manual that the editor's help button opens: the page shipped inside the bundle this
+    module was loaded from, found once when the module is loaded.
+*/
+inline const juce::URL documentURL = manualURLForModule (currentModuleFile());
 
 } // namespace AppDefines
