@@ -8,7 +8,8 @@ namespace brisquel
 /** The plug-in processor as the layout model and the editor see it.
 
     A change message is sent (asynchronously) after the host applied a new buses layout;
-    listeners then read the layout again. Readers may call from any thread.
+    listeners then read the layout again. Readers may call from any thread except the audio
+    thread: getBusesLayout takes a lock and allocates its copy.
 */
 class IAudioStateProvider : public juce::ChangeBroadcaster
 {

@@ -25,8 +25,10 @@ void RestoreChannelMapping::prepare (juce::AudioProcessor* processor)
 
     channelMapping = juce::getVST3InputChannelMapping (processor);
 
-    // The client cannot place the channels of some sets (discrete ones); it then passes them
-    // in the host's order, which the identity keeps.
+    // The client cannot place the channels of some sets (discrete ones): its mapper holds -1
+    // for them, and the framework's 7.0.5 client indexes its channel list out of range with
+    // that -1 rather than keeping the host's order. This check keeps such a map out of our
+    // own reordering, which then leaves the block in the order it arrives.
     if (! isPermutation (channelMapping))
         channelMapping = makeIdentity (channelMapping.size());
 
