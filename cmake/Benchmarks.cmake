@@ -7,6 +7,24 @@ if(NOT KELO_BUILD_BENCHMARKS)
     return()
 endif()
 
+# kelo_responsiveness: the first instance of a process with its editor open under Xvfb, driven
+# in real time: longest message-thread stall per step, time from the first prepare to steady
+# output (benchmarks/README.md). Its own program: every round needs a fresh process and a display.
+file(GLOB KELO_RESPONSIVENESS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/benchmarks/responsiveness/*.cpp)
+add_executable(kelo_responsiveness ${KELO_RESPONSIVENESS_SOURCES})
+kelo_use_shared_code(kelo_responsiveness)
+target_include_directories(kelo_responsiveness PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(kelo_responsiveness PRIVATE kelo_host_lib kelo_snapshot_lib)
+add_dependencies(kelo_responsiveness Kelo_VST3)
+target_compile_definitions(kelo_responsiveness PRIVATE
+    KELO_BENCHMARK_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../..")
+find_program(KELO_XVFB_RUN xvfb-run)
+if(KELO_XVFB_RUN AND (KELO_BUILD_TESTS OR NOT DEFINED KELO_BUILD_TESTS))
+    add_test(NAME kelo_responsiveness_smoke
+             COMMAND ${KELO_XVFB_RUN} -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:kelo_responsiveness> --rounds 1 --order editor-first)
+    set_tests_properties(kelo_responsiveness_smoke PROPERTIES LABELS "benchmark-smoke;gui" TIMEOUT 300)
+endif()
+
 find_package(benchmark QUIET)
 find_path(KELO_ZITA_CONVOLVER_INCLUDE_DIR zita-convolver.h)
 find_library(KELO_ZITA_CONVOLVER_LIBRARY zita-convolver)

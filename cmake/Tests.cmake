@@ -36,6 +36,7 @@ add_subdirectory(tests/tools)
 
 # The built bundle, loaded through the framework's VST3 hosting.
 kelo_add_tests(kelo_host_tests ${PROJECT_SOURCE_DIR}/tests/tools/HeadlessHostTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/tools/LoudnessTest.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/ManualInBundleTest.cpp)
 target_link_libraries(kelo_host_tests PRIVATE kelo_host_lib)
 add_dependencies(kelo_host_tests Kelo_VST3)
