@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -127,6 +128,35 @@ double thirdOctaveLevelDb (const std::vector<float>& x, double hz)
         ++count;
     }
     return 10.0 * std::log10 (power / count);
+}
+
+// Points from `fromHz` to `toHz` (inclusive), `perOctave` to the octave.
+std::vector<double> logGrid (double fromHz, double toHz, int perOctave)
+{
+    std::vector<double> points;
+    for (int i = 0; fromHz * std::pow (2.0, double (i) / perOctave) <= toHz * (1.0 + 1.0e-9); ++i)
+        points.push_back (fromHz * std::pow (2.0, double (i) / perOctave));
+    return points;
+}
+
+// ITU-R BS.1770 K-weighting (its two sections at 48 kHz) as a power gain.
+double kWeightingPower (double hz)
+{
+    using Complex = std::complex<double>;
+    const Complex z1 = std::polar (1.0, -2.0 * std::acos (-1.0) * hz / 48000.0);
+    const Complex z2 = z1 * z1;
+    const Complex shelf = (1.53512485958697 - 2.69169618940638 * z1 + 1.19839281085285 * z2)
+                          / (1.0 - 1.69065929318241 * z1 + 0.73248077421585 * z2);
+    const Complex highpass = (1.0 - 2.0 * z1 + z2) / (1.0 - 1.99004745483398 * z1 + 0.99007225036621 * z2);
+    return std::norm (shelf * highpass);
+}
+
+std::vector<float> sumOf (const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<float> sum (a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum[i] = a[i] + b[i];
+    return sum;
 }
 
 double maxAbsDifference (const std::vector<float>& a, const std::vector<float>& b)
@@ -509,24 +539,41 @@ TEST_F (GeneratedImpulseResponses, ResponsesKeepTheirLeadInAndDecayToSilence)
     }
 }
 
-// Full scale on any one speaker cannot clip: the worst-case gain (sum of
-// |h|) of every response is at most 1, and the common scale uses that room.
-TEST_F (GeneratedImpulseResponses, NoResponseCanClipAndTheHeadroomIsUsed)
+// The common scale makes the stereo pair as loud on headphones as the dry
+// signal: pink noise (20 Hz - 20 kHz), loudness as ITU-R BS.1770 weighs it,
+// left and right independent or equal. Worked out here on a log-frequency
+// grid, where pink noise has the same power at every point.
+TEST_F (GeneratedImpulseResponses, StereoPairRendersAtTheDryLoudness)
 {
-    double loudest = 0;
-    for (const auto& name : wavFiles())
+    const auto& l = file ("Stereo_01_L.wav");
+    const auto& r = file ("Stereo_02_R.wav");
+    const auto bothLeft = sumOf (l.left, r.left);
+    const auto bothRight = sumOf (l.right, r.right);
+
+    double dry = 0, uncorrelated = 0, correlated = 0;
+    for (double hz : logGrid (20.0, 20000.0, 48))
     {
-        const auto& s = file (name);
-        for (const auto* ear : { &s.left, &s.right })
-        {
-            double l1 = 0;
-            for (float v : *ear)
-                l1 += std::abs (double (v));
-            EXPECT_LE (l1, 1.0) << name;
-            loudest = std::max (loudest, l1);
-        }
+        auto power = [hz] (const std::vector<float>& x) { return std::pow (magnitudeAt (x, hz), 2.0); };
+        const double weight = kWeightingPower (hz);
+        dry += 2.0 * weight;
+        uncorrelated += weight * (power (l.left) + power (l.right) + power (r.left) + power (r.right));
+        correlated += weight * (power (bothLeft) + power (bothRight));
     }
-    EXPECT_GT (loudest, 0.9);
+    EXPECT_NEAR (10.0 * std::log10 (uncorrelated / dry), 0.0, 0.5);
+    EXPECT_NEAR (10.0 * std::log10 (correlated / dry), 0.0, 0.5);
+}
+
+// At that loudness a -6 dBFS sine fed to both stereo speakers stays below
+// full scale at both ears at every frequency, pinna resonances included.
+// (A full-scale input can exceed it; the processor's output clip takes that.)
+TEST_F (GeneratedImpulseResponses, SineAtMinusSixDbfsOnBothStereoSpeakersStaysBelowFullScale)
+{
+    const auto& l = file ("Stereo_01_L.wav");
+    const auto& r = file ("Stereo_02_R.wav");
+    const double amplitude = std::pow (10.0, -6.0 / 20.0);
+    for (const auto& ear : { sumOf (l.left, r.left), sumOf (l.right, r.right) })
+        for (double hz : logGrid (20.0, 20000.0, 96))
+            EXPECT_LT (amplitude * magnitudeAt (ear, hz), 1.0) << hz << " Hz";
 }
 
 // Low-frequency channels: band-limited, the same at both ears and in every

@@ -254,12 +254,4 @@ Signal minimumPhaseFromMagnitude (const std::vector<double>& magnitude, std::siz
     return fft.realInverse (std::move (folded));
 }
 
-double l1Norm (const Signal& x)
-{
-    double sum = 0.0;
-    for (double v : x)
-        sum += std::abs (v);
-    return sum;
-}
-
 } // namespace kelo::irgen

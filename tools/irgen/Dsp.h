@@ -60,7 +60,4 @@ std::vector<double> smoothFractionalOctave (const std::vector<double>& power, do
 // `magnitude` (bins 0 .. fftSize/2), via the folded real cepstrum.
 Signal minimumPhaseFromMagnitude (const std::vector<double>& magnitude, std::size_t fftSize);
 
-// Sum of |x[n]|: the largest output any input within [-1, 1] can produce.
-double l1Norm (const Signal& x);
-
 } // namespace kelo::irgen

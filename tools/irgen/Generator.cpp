@@ -2,6 +2,7 @@
 
 #include "Dsp.h"
 #include "HrirDataSet.h"
+#include "StereoRendering.h"
 #include "WavWriter.h"
 
 #include <algorithm>
@@ -235,6 +236,7 @@ namespace
         return out;
     }
 
+    // Sum of |x[n]|: the largest output any input within [-1, 1] can produce.
     double outputL1 (const std::vector<float>& x)
     {
         double sum = 0;
@@ -268,22 +270,30 @@ GeneratedSet computeImpulseResponses (const std::string& sofaPath)
     const LowFrequencyExtension extendLowFrequencies (convolve (frontMeasured, equaliser), rate);
 
     std::map<std::pair<long, long>, EarResponses> finished;
-    double maxL1 = 0;
     for (const auto& [key, direction] : directions)
-    {
-        auto ears = extendLowFrequencies (equalise (data.at (direction.azimuth, direction.elevation), equaliser));
-        maxL1 = std::max ({ maxL1, l1Norm (ears.left), l1Norm (ears.right) });
-        finished.emplace (key, std::move (ears));
-    }
+        finished.emplace (key, extendLowFrequencies (equalise (data.at (direction.azimuth, direction.elevation), equaliser)));
 
-    // One scale for everything: the loudest response may just reach full
-    // scale for the worst-case input. Rounded down to 0.1 dB.
-    const double scaleDb = std::floor (-toDb (maxL1) * 10.0) / 10.0;
+    // One scale for everything, so that the level differences and delays
+    // between directions stay as measured. It makes the stereo pair as loud
+    // on headphones as the dry signal is: the mean of the uncorrelated and
+    // the correlated case (they differ by a few tenths of a dB), rounded to
+    // 0.1 dB.
+    const auto stereo = measureStereoRendering (finished.at (directionKey (speakerByLabel ("L30"))),
+                                                finished.at (directionKey (speakerByLabel ("R30"))), rate);
+    const double scaleDb = std::round (-5.0 * (stereo.uncorrelatedDb + stereo.correlatedDb)) / 10.0;
     const double scale = std::pow (10.0, scaleDb / 20.0);
 
     Levels levels;
     levels.scale = scale;
     levels.directions = directions.size();
+    levels.stereo = stereo.withGain (scaleDb);
+
+    // What the scale promises. A change to the processing that breaks it
+    // fails the build instead of shipping a set that is too soft or clips.
+    if (std::abs (levels.stereo.uncorrelatedDb) > 0.5 || std::abs (levels.stereo.correlatedDb) > 0.5)
+        throw std::logic_error ("the stereo pair does not render at the dry signal's loudness");
+    if (levels.stereo.peakSineDb >= 0.0)
+        throw std::logic_error ("a -6 dBFS sine on both stereo speakers would reach full scale");
 
     const auto& frontalFinal = finished.at (frontalKey).left;
     const auto frontalPower = powerSpectrum (frontalFinal, outputFrames);
@@ -324,8 +334,6 @@ GeneratedSet computeImpulseResponses (const std::string& sofaPath)
         set.files.push_back ({ entry, std::move (response) });
     }
 
-    if (levels.maxL1 > 1.0)
-        throw std::logic_error ("scaled responses exceed unity worst-case gain");
 
     levels.maxMagnitudeDb = -1.0e300;
     std::set<const StereoResponse*> seen;
@@ -384,10 +392,13 @@ std::string describeLevels (const Levels& levels)
 {
     char text[512];
     std::snprintf (text, sizeof text,
-                   "%zu directions; scale %.1f dB; worst-case gain (L1) %.4f (%s); peak sample %.4f; "
-                   "peak magnitude %.2f dBFS; frontal level %.2f dBFS (30-80 Hz: %.2f dBFS)",
-                   levels.directions, toDb (levels.scale), levels.maxL1, levels.maxL1File.c_str(), levels.maxSample,
-                   levels.maxMagnitudeDb, levels.frontalLevelDb, levels.frontalLowLevelDb);
+                   "%zu directions; scale %.1f dB; stereo pink noise vs dry %+.2f LU uncorrelated, %+.2f LU "
+                   "left = right; -6 dBFS sine on both speakers peaks at %.2f dBFS (%.0f Hz); worst-case gain (L1) "
+                   "%.4f (%s); peak sample %.4f; peak magnitude %.2f dBFS; frontal level %.2f dBFS (30-80 Hz: "
+                   "%.2f dBFS)",
+                   levels.directions, toDb (levels.scale), levels.stereo.uncorrelatedDb, levels.stereo.correlatedDb,
+                   levels.stereo.peakSineDb, levels.stereo.peakSineHz, levels.maxL1, levels.maxL1File.c_str(),
+                   levels.maxSample, levels.maxMagnitudeDb, levels.frontalLevelDb, levels.frontalLowLevelDb);
     return text;
 }
 

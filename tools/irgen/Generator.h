@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Layouts.h"
+#include "StereoRendering.h"
 
 #include <filesystem>
 #include <memory>
@@ -29,7 +30,8 @@ struct ImpulseResponseFile
 struct Levels
 {
     double scale = 0;             // linear gain applied to all responses
-    double maxL1 = 0;             // largest sum |h[n]| (worst-case gain)
+    StereoRendering stereo;       // the stereo pair against the dry signal, scaled
+    double maxL1 = 0;             // largest sum |h[n]| (worst-case gain; above 1 a full-scale input can clip)
     std::string maxL1File;
     double maxSample = 0;         // largest |h[n]|
     double maxMagnitudeDb = 0;    // highest point of any magnitude response
