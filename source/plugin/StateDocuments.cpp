@@ -36,44 +36,144 @@ bool isWellFormedReference (const char* p)
     return count > 0 && digits[count] == ';';
 }
 
-/** Checks the markup without parsing it: elements nest at most maximumNestingDepth deep,
-    apart from one leading XML declaration there is no "<?" or "<!" markup (processing
-    instructions, comments, CDATA, document types), which the documents never contain and
-    on which the framework's parser can loop forever, and every '&' starts a well-formed
-    reference. '<' cannot occur unescaped in
-    attribute values. Works on the bytes: no byte of a multi-byte UTF-8 sequence is ASCII. */
-bool hasSimpleMarkup (const juce::String& text)
+/** Skips the leading white space and the one XML declaration the documents may start with;
+    null when the declaration is not closed. */
+const char* skipDeclaration (const char* p)
 {
-    const auto* p = text.toRawUTF8();
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
         ++p;
 
-    if (std::strncmp (p, "<?xml", 5) == 0)
-    {
-        const auto* end = std::strstr (p, "?>");
-        if (end == nullptr)
-            return false;
-        p = end + 2;
-    }
+    if (std::strncmp (p, "<?xml", 5) != 0)
+        return p;
 
-    int depth = 0;
+    const auto* end = std::strstr (p, "?>");
+    return end != nullptr ? end + 2 : nullptr;
+}
+
+/** Apart from the declaration there is no "<?" or "<!" markup (processing instructions,
+    comments, CDATA, document types), which the documents never contain and on which the
+    framework's parser can loop forever, and every '&' starts a well-formed reference.
+    Works on the bytes: no byte of a multi-byte UTF-8 sequence is ASCII. */
+bool hasOnlyElementMarkup (const char* p)
+{
     for (; *p != 0; ++p)
     {
         if (*p == '&' && ! isWellFormedReference (p))
             return false;
 
-        if (*p != '<')
-            continue;
-
-        const auto next = p[1];
-        if (next == '?' || next == '!')
-            return false;
-        if (next == '/')
-            --depth;
-        else if (++depth > maximumNestingDepth)
+        if (*p == '<' && (p[1] == '?' || p[1] == '!'))
             return false;
     }
     return true;
+}
+
+bool isSpace (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+/** ASCII only, whatever the locale: a name with other characters is refused, not guessed at. */
+bool isNameChar (char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+const char* skipSpace (const char* p)
+{
+    while (isSpace (*p))
+        ++p;
+    return p;
+}
+
+const char* skipName (const char* p)
+{
+    while (isNameChar (*p))
+        ++p;
+    return p;
+}
+
+enum class StartTag { opens, closesItself, malformed };
+
+/** Reads the start tag at p (its '<') the way the framework's parser reads it: a name, then
+    name="value" or name='value' attributes, then "/>" or ">". Sets p past the tag. Anything
+    else is malformed: the parser would carry on after it in ways a scan cannot follow (it
+    reads the rest of the tag as text, and markup in that text as elements). */
+StartTag readStartTag (const char*& p)
+{
+    auto* q = skipName (p + 1);
+    if (q == p + 1)
+        return StartTag::malformed;
+
+    for (;;)
+    {
+        q = skipSpace (q);
+        if (q[0] == '/' && q[1] == '>')
+        {
+            p = q + 2;
+            return StartTag::closesItself;
+        }
+        if (*q == '>')
+        {
+            p = q + 1;
+            return StartTag::opens;
+        }
+
+        const auto* nameEnd = skipName (q);
+        if (nameEnd == q)
+            return StartTag::malformed;
+
+        q = skipSpace (nameEnd);
+        if (*q != '=')
+            return StartTag::malformed;
+
+        q = skipSpace (q + 1);
+        const auto quote = *q;
+        if (quote != '"' && quote != '\'')
+            return StartTag::malformed;
+
+        q = std::strchr (q + 1, quote);   // entities hold no quotes (see isWellFormedReference)
+        if (q == nullptr)
+            return StartTag::malformed;
+        ++q;
+    }
+}
+
+/** True when elements nest at most maximumNestingDepth deep. Self-closing elements and end
+    tags close their level; a '<' inside an attribute value is text, as it is to the parser.
+    A document that closes more than it opens, or whose start tags are malformed, is refused
+    rather than counted: the count would no longer bound the parser's recursion. */
+bool nestsWithinLimit (const char* p)
+{
+    int depth = 0;
+    while ((p = std::strchr (p, '<')) != nullptr)
+    {
+        if (p[1] == '/')
+        {
+            if (--depth < 0)
+                return false;
+            p = std::strchr (p, '>');   // the parser skips to the end tag's '>' likewise
+            if (p == nullptr)
+                return true;
+            ++p;
+            continue;
+        }
+
+        if (depth + 1 > maximumNestingDepth)
+            return false;
+
+        switch (readStartTag (p))
+        {
+            case StartTag::opens:        ++depth; break;
+            case StartTag::closesItself: break;
+            case StartTag::malformed:    return false;
+        }
+    }
+    return true;
+}
+
+/** Checks the markup without parsing it (see the header). */
+bool hasSimpleMarkup (const juce::String& text)
+{
+    const auto* body = skipDeclaration (text.toRawUTF8());
+    return body != nullptr && hasOnlyElementMarkup (body) && nestsWithinLimit (body);
 }
 
 std::optional<bool> readBool (const juce::String& text)

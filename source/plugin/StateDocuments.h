@@ -8,10 +8,12 @@
     comes from a project file, which may be damaged or hostile.
 
     Nothing is parsed before it passes a size cap, a nesting-depth cap and a check that it
-    holds no markup but elements and one leading XML declaration: the framework's parser
-    recurses without limit, expands declared entities, and loops forever on a processing
-    instruction followed by text. Only recognised, finite, in-range values are applied; everything else is
-    skipped and the rest of the state still restores.
+    holds no markup but well-formed elements and one leading XML declaration: the framework's
+    parser recurses without limit, expands declared entities, and loops forever on a processing
+    instruction followed by text. The depth is the real nesting (self-closing elements and end
+    tags close their level), so that documents with many sibling elements pass. Only
+    recognised, finite, in-range values are applied; everything else is skipped and the rest
+    of the state still restores.
 
     Message thread for the apply functions; any thread for the rest. All of them allocate.
 */
@@ -21,7 +23,7 @@ namespace brisquel::StateDocuments
 /** Largest document (or state block) that is read at all. */
 constexpr int maximumDocumentBytes = 1 << 20;
 
-/** Deepest element nesting that is read. */
+/** Deepest element nesting that is read (a lone root element is depth 1). */
 constexpr int maximumNestingDepth = 32;
 
 /** The text of a whole XML document for an element (with the XML declaration). */

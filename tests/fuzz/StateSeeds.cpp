@@ -33,6 +33,17 @@ juce::MemoryBlock stateWith (float gainDb, bool keloOn, const juce::String& layo
     return block;
 }
 
+/** Speaker flags as an edition holding the whole layout catalogue saves them. */
+juce::MemoryBlock catalogueSpeakerState()
+{
+    juce::XmlElement state ("PluginState");
+    state.setAttribute ("Brisquel_KELO_Vesk_Version", "3.3.2");
+    state.setAttribute ("SpeakerActivity", test::catalogueActivityDocument ([] (const SpeakerLayout&, int i) { return i % 2 == 0; }));
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+
 /** The block with one more byte inside its text, before the terminator. */
 juce::MemoryBlock withTrailingByte (juce::MemoryBlock block, juce::uint8 byte)
 {
@@ -54,6 +65,7 @@ std::vector<juce::MemoryBlock> makeStateSeeds()
         stateWith (0.0f, true, "Stereo", false, false),
         stateWith (-12.5f, false, "LFE2ch", true, true),
         stateWith (12.0f, true, "LFE", true, false),
+        catalogueSpeakerState(),
         test::xmlStateBlock ("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>"),
         test::xmlStateBlock (deep),
         test::xmlStateBlock ("<PluginState Brisquel_KELO_Vesk_Version=\"0.0.1\" ConfigState=\"&lt;ConfigState isDark=&quot;1&quot;/&gt;\"/>"),

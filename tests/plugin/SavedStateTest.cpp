@@ -193,6 +193,35 @@ TEST (SavedState, HostileOrDamagedBlocksChangeNothing)
     }
 }
 
+TEST (SavedState, FullCatalogueSpeakerDocumentRestoresThisEditionsFlagsAndSkipsTheRest)
+{
+    // Written by an edition that holds every layout: hundreds of sibling elements, three deep.
+    const auto isActive = [] (const SpeakerLayout&, int speakerIndex) { return speakerIndex % 2 == 1; };
+    const auto document = test::catalogueActivityDocument (isActive);
+    ASSERT_GT (document.length(), 0);
+    ASSERT_GT (juce::parseXML (document)->getNumChildElements(), StateDocuments::maximumNestingDepth);
+
+    AudioPluginAudioProcessor processor;
+    restore (processor, blockWith ("3.3.2", {}, {}, document));
+
+    const auto editionLayouts = getValidSpeakerLayouts (Edition::TwoChannel);
+    for (const auto& layout : editionLayouts)
+    {
+        SCOPED_TRACE (layout.name);
+        const auto records = processor.getSpeakerActivityController()->getSpeakerActivities (layout.id);
+        ASSERT_EQ (records.size(), layout.speakers.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ (records[i].isActive.load(), isActive (layout, (int) i)) << layout.speakers[i].label;
+    }
+
+    // The other layouts were skipped, not added: the next save holds this edition's only.
+    const auto saved = StateDocuments::parseStateBlock (stateOf (processor));
+    ASSERT_NE (saved, nullptr);
+    const auto resaved = StateDocuments::parseDocument (saved->getStringAttribute ("SpeakerActivity"));
+    ASSERT_NE (resaved, nullptr);
+    EXPECT_EQ (resaved->getNumChildElements(), (int) editionLayouts.size());
+}
+
 TEST (StateDocuments, ParserGate)
 {
     juce::String deep;
@@ -215,6 +244,37 @@ TEST (StateDocuments, ParserGate)
     EXPECT_TRUE (StateDocuments::isSafeToParse ("<a b=\"&lt;&gt;&amp;&quot;&apos;&#13;&#x1F600;\"/>"));
     EXPECT_TRUE (StateDocuments::isSafeToParse ("\n <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a b=\"&lt;?\"/>"));
     EXPECT_FALSE (StateDocuments::isSafeToParse (huge));
+}
+
+TEST (StateDocuments, ParserGateCountsRealNestingDepth)
+{
+    const auto nested = [] (int levels, const juce::String& innermost)
+    {
+        return juce::String::repeatedString ("<a>", levels) + innermost + juce::String::repeatedString ("</a>", levels);
+    };
+    const auto limit = StateDocuments::maximumNestingDepth;
+
+    struct Case { const char* what; juce::String text; bool safe; };
+    const Case cases[] = {
+        { "open elements at the limit", nested (limit, {}), true },
+        { "a self-closing element at the limit", nested (limit - 1, "<b/>"), true },
+        { "a self-closing element beyond the limit", nested (limit, "<b/>"), false },
+        { "open elements beyond the limit", nested (limit + 1, {}), false },
+        { "unclosed elements beyond the limit", juce::String::repeatedString ("<a>", limit + 1), false },
+        { "many siblings", "<a>" + juce::String::repeatedString ("<b c=\"1\" d='2'/>\n<e>x</e>", 5000) + "</a>", true },
+        { "attributes without blanks between them", "<a b=\"1\"c='2' />", true },
+        { "'<' and '>' inside attribute values", "<a b=\"<c>x</c>\"><d e='/>'/></a>", true },
+        { "end tags in a value do not close levels",
+          "<a b=\"" + juce::String::repeatedString ("</a>", limit) + "\">" + nested (limit, {}) + "</a>", false },
+        { "more end tags than start tags", "<a/></a></a>" + nested (limit, {}), false },
+        { "no tag name", "< a/>", false },
+        { "an unquoted attribute value", "<a b=1/>", false },
+        { "a character the parser stops at", juce::String (juce::CharPointer_UTF8 ("<a\xe2\x86\x92 b=\"</a></a>\"/>")), false },
+        { "an unclosed attribute value", "<a b=\"1/>", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (StateDocuments::isSafeToParse (c.text), c.safe) << c.what;
 }
 
 } // namespace brisquel
