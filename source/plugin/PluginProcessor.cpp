@@ -109,19 +109,41 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     juce::ScopedNoDenormals noDenormals;
 
     const auto ins = getTotalNumInputChannels();
-    const auto outs = getTotalNumOutputChannels();
-    const auto stereoOuts = juce::jmin (outs, 2);
-    const auto workChannels = juce::jmin (juce::jmax (stereoOuts, ins), workBuffer.getNumChannels());
-    const auto numSamples = juce::jmin (hostBuffer.getNumSamples(), workBuffer.getNumSamples());
+    const auto stereoOuts = juce::jmin (getTotalNumOutputChannels(), 2);
+    const auto numSamples = hostBuffer.getNumSamples();
 
     // Host channels that carry no input may hold anything.
     for (int channel = ins; channel < juce::jmin (stereoOuts, hostBuffer.getNumChannels()); ++channel)
-        hostBuffer.clear (channel, 0, hostBuffer.getNumSamples());
+        hostBuffer.clear (channel, 0, numSamples);
+
+    // A block longer than prepared is rendered in prepared-size pieces (the work buffer holds
+    // no more); unprepared, there is nothing to render with and the input must not pass.
+    const auto pieceSize = workBuffer.getNumSamples();
+    if (pieceSize == 0)
+        hostBuffer.clear();
+
+    for (int start = 0; start < numSamples && pieceSize > 0; start += pieceSize)
+    {
+        juce::AudioBuffer<float> piece (hostBuffer.getArrayOfWritePointers(), hostBuffer.getNumChannels(),
+                                        start, juce::jmin (pieceSize, numSamples - start));
+        processPiece (piece, midiMessages);
+    }
+
+    for (int channel = stereoOuts; channel < hostBuffer.getNumChannels(); ++channel)
+        hostBuffer.clear (channel, 0, numSamples);
+}
+
+void AudioPluginAudioProcessor::processPiece (juce::AudioBuffer<float>& hostPiece, juce::MidiBuffer& midiMessages)
+{
+    const auto ins = getTotalNumInputChannels();
+    const auto stereoOuts = juce::jmin (getTotalNumOutputChannels(), 2);
+    const auto workChannels = juce::jmin (juce::jmax (stereoOuts, ins), workBuffer.getNumChannels());
+    const auto numSamples = hostPiece.getNumSamples();
 
     juce::AudioBuffer<float> work (workBuffer.getArrayOfWritePointers(), workChannels, numSamples);
     work.clear();
-    for (int channel = 0; channel < juce::jmin (hostBuffer.getNumChannels(), workChannels); ++channel)
-        work.copyFrom (channel, 0, hostBuffer, channel, 0, numSamples);
+    for (int channel = 0; channel < juce::jmin (hostPiece.getNumChannels(), workChannels); ++channel)
+        work.copyFrom (channel, 0, hostPiece, channel, 0, numSamples);
 
     levelMeterManager->pushInputBuffer (work);
     mainProcessor->processBlock (work, midiMessages);
@@ -132,11 +154,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     levelMeterManager->pushOutputBuffer (work);
 
-    for (int channel = 0; channel < juce::jmin (outputChannels, hostBuffer.getNumChannels()); ++channel)
-        hostBuffer.copyFrom (channel, 0, work, channel, 0, numSamples);
-
-    for (int channel = stereoOuts; channel < hostBuffer.getNumChannels(); ++channel)
-        hostBuffer.clear (channel, 0, hostBuffer.getNumSamples());
+    for (int channel = 0; channel < juce::jmin (outputChannels, hostPiece.getNumChannels()); ++channel)
+        hostPiece.copyFrom (channel, 0, work, channel, 0, numSamples);
 }
 
 //==============================================================================

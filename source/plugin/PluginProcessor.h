@@ -73,6 +73,8 @@ public:
     static bool isAbletonLive (juce::PluginHostType::HostType hostType);
 
 private:
+    /** Renders one piece of a block, no longer than prepared; audio thread. */
+    void processPiece (juce::AudioBuffer<float>& hostPiece, juce::MidiBuffer& midiMessages);
     void restoreState (const juce::MemoryBlock& block);
     void writeCurrentState (juce::MemoryBlock& destData);
     void setEngineBuses (int numInputChannels, int numOutputChannels);

@@ -2,8 +2,15 @@
 #include "plugin/PluginProcessor.h"
 
 #include "support/MessagePump.h"
+#include "support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 namespace brisquel
 {
@@ -109,6 +116,215 @@ TEST (PluginProcessor, AppliedBusLayoutsSendOneCoalescedChangeMessage)
     EXPECT_EQ (listener.calls, 1);
 
     processor.removeChangeListener (&listener);
+}
+
+} // namespace brisquel
+
+namespace brisquel
+{
+namespace
+{
+constexpr double blockTestRate = 48000.0;
+constexpr int responseLength = 2048;
+constexpr int guardSamples = 64;
+constexpr float guardValue = 12345.0f;
+
+using Response = std::array<std::vector<float>, 2>;
+
+/** Processes an impulse on the first input channel (the left speaker) and then silence, with
+    the message loop running between blocks; returns the first samples of each ear. */
+Response probeImpulse (AudioPluginAudioProcessor& processor, int blockSize)
+{
+    Response response { std::vector<float> (responseLength), std::vector<float> (responseLength) };
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto silenceAfter = (int) (0.25 * blockTestRate);   // longer than the responses
+    for (int start = 0; start < responseLength + silenceAfter; start += blockSize)
+    {
+        block.clear();
+        if (start == 0)
+            block.setSample (0, 0, 1.0f);
+        processor.processBlock (block, midi);
+        for (int ear = 0; ear < 2; ++ear)
+            for (int i = 0; i < blockSize && start + i < responseLength; ++i)
+                response[(size_t) ear][(size_t) (start + i)] = block.getSample (ear, i);
+        test::dispatchPendingMessages();
+    }
+    return response;
+}
+
+bool isSame (const Response& a, const Response& b)
+{
+    for (int ear = 0; ear < 2; ++ear)
+        for (int i = 0; i < responseLength; ++i)
+            if (std::abs (a[(size_t) ear][(size_t) i] - b[(size_t) ear][(size_t) i]) > 1.0e-7f)
+                return false;
+    return true;
+}
+
+/** Both ears hear the left speaker: the engine renders, rather than passing the input
+    through as it does until its first layout is built. */
+bool isBinaural (const Response& response)
+{
+    for (const auto& ear : response)
+        if (std::none_of (ear.begin(), ear.end(), [] (float x) { return x != 0.0f; }))
+            return false;
+    return true;
+}
+
+/** Lets the engine settle (its first layout is built on the message thread, then fades in)
+    and returns its impulse response: two probes in a row that agree. */
+Response settledResponse (AudioPluginAudioProcessor& processor, int blockSize)
+{
+    Response previous;
+    Response current = probeImpulse (processor, blockSize);
+    const auto settled = test::pumpMessagesUntil ([&]
+    {
+        previous = current;
+        test::pumpMessages (20);
+        current = probeImpulse (processor, blockSize);
+        return isBinaural (current) && isSame (previous, current);
+    }, 20000);
+    EXPECT_TRUE (settled) << "the engine never rendered a stable response";
+    return current;
+}
+
+float peakOf (const Response& response)
+{
+    float peak = 0.0f;
+    for (const auto& ear : response)
+        for (auto x : ear)
+            peak = juce::jmax (peak, std::abs (x));
+    return peak;
+}
+
+/** A host buffer of two channels whose block sits between guard samples. */
+struct GuardedBlock
+{
+    explicit GuardedBlock (int numSamples)
+        : storage (2, guardSamples + numSamples + guardSamples)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            juce::FloatVectorOperations::fill (storage.getWritePointer (channel), guardValue, storage.getNumSamples());
+            juce::FloatVectorOperations::clear (storage.getWritePointer (channel, guardSamples), numSamples);
+            pointers[(size_t) channel] = storage.getWritePointer (channel, guardSamples);
+        }
+        block.setDataToReferTo (pointers.data(), 2, numSamples);
+    }
+
+    bool guardsAreIntact() const
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < storage.getNumSamples(); ++i)
+                if ((i < guardSamples || i >= guardSamples + block.getNumSamples()) && storage.getSample (channel, i) != guardValue)
+                    return false;
+        return true;
+    }
+
+    juce::AudioBuffer<float> storage;
+    std::array<float*, 2> pointers {};
+    juce::AudioBuffer<float> block;
+};
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr int wholeChannel = -1;
+
+struct Sample
+{
+    int channel;
+    int index;   // or wholeChannel
+    float value;
+};
+
+/** One block of the host's audio road. The input holds an impulse of the given level on the
+    first channel (none for a negative position) and then the listed samples; the expected
+    output is the settled impulse response at that position and level, limited to ±2, where
+    every non-finite input sample and every channel without input counts as silence. */
+struct BlockCase
+{
+    const char* what;
+    int inputChannels;
+    int preparedBlockSize;
+    int blockSize;
+    int impulseAt;
+    float impulseLevel;
+    std::vector<Sample> otherSamples;
+};
+} // namespace
+
+TEST (PluginProcessor, AudioBlockRoad)
+{
+    const BlockCase cases[] = {
+        { "mono input, the second host channel full of junk", 1, 512, 512, 100, 1.0f, { { 1, wholeChannel, 1000.0f } } },
+        { "a block longer than prepared", 2, 256, 1000, 600, 1.0f, {} },
+        { "a 0-sample block", 2, 512, 0, -1, 0.0f, {} },
+        { "an output beyond ±2 is limited", 2, 512, 512, 10, 1000.0f, {} },
+        { "NaN input", 2, 512, 512, 0, 1.0f, { { 0, 50, nan }, { 1, wholeChannel, nan } } },
+        { "+Inf input", 2, 512, 512, 0, 1.0f, { { 0, 50, inf }, { 1, 3, inf } } },
+        { "-Inf input", 2, 512, 512, 0, 1.0f, { { 0, 50, -inf }, { 1, 3, -inf } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AudioPluginAudioProcessor processor;
+        ASSERT_TRUE (processor.setBusesLayout (layoutOf (c.inputChannels, 2)));
+        processor.prepareToPlay (blockTestRate, c.preparedBlockSize);
+        const auto response = settledResponse (processor, c.preparedBlockSize);
+        if (c.impulseLevel > 1.0f)   // the limit is reached, not merely respected
+        {
+            ASSERT_GT (c.impulseLevel * peakOf (response), 2.0f);
+        }
+
+        GuardedBlock host (c.blockSize);
+        if (c.impulseAt >= 0)
+            host.block.setSample (0, c.impulseAt, c.impulseLevel);
+        for (const auto& sample : c.otherSamples)
+        {
+            if (sample.index == wholeChannel)
+                juce::FloatVectorOperations::fill (host.block.getWritePointer (sample.channel), sample.value, c.blockSize);
+            else
+                host.block.setSample (sample.channel, sample.index, sample.value);
+        }
+
+        juce::MidiBuffer midi;
+        {
+            test::RealtimeGuard guard;
+            processor.processBlock (host.block, midi);
+            EXPECT_EQ (guard.allocations(), 0);   // (the engine's tests count its graph's locks)
+        }
+
+        EXPECT_TRUE (host.guardsAreIntact());
+        int outOfRange = 0, wrong = 0;
+        juce::String firstWrong;
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            for (int i = 0; i < c.blockSize; ++i)
+            {
+                const auto delay = i - c.impulseAt;
+                const auto expected = c.impulseAt >= 0 && delay >= 0
+                                          ? juce::jlimit (-2.0f, 2.0f, c.impulseLevel * response[(size_t) ear][(size_t) delay])
+                                          : 0.0f;
+                const auto x = host.block.getSample (ear, i);
+                outOfRange += x >= -2.0f && x <= 2.0f ? 0 : 1;
+                if (! (std::abs (x - expected) <= 2.0e-5f * juce::jmax (1.0f, c.impulseLevel)) && wrong++ == 0)
+                    firstWrong << "ear " << ear << ", sample " << i << ": " << x << " instead of " << expected;
+            }
+        }
+        EXPECT_EQ (outOfRange, 0) << "samples not finite or beyond ±2";
+        EXPECT_EQ (wrong, 0) << "wrong samples, the first at " << firstWrong;
+
+        // The engine carries on: the next impulse renders the response again.
+        juce::AudioBuffer<float> tail (2, c.preparedBlockSize);
+        for (int start = 0; start < responseLength + (int) blockTestRate / 4; start += c.preparedBlockSize)
+        {
+            tail.clear();
+            processor.processBlock (tail, midi);
+        }
+        EXPECT_TRUE (isSame (probeImpulse (processor, c.preparedBlockSize), response));
+    }
 }
 
 } // namespace brisquel
