@@ -6,7 +6,6 @@ namespace brisquel
 {
 namespace
 {
-constexpr int timerFrequencyHz = 60;
 constexpr int minimumWindowSize = 2;       // a FIFO holds one sample less than its size
 constexpr int maximumWindowSize = 1 << 20; // over five seconds at 192 kHz
 
@@ -37,11 +36,13 @@ float rmsOf (const float* samples, int count) noexcept
 }
 } // namespace
 
-LevelAnalyzer::LevelAnalyzer()
+LevelAnalyzer::LevelAnalyzer (Ticks ticks)
 {
     window.resize ((size_t) windowSize);
     setNumChannels (1);
-    startTimerHz (timerFrequencyHz);
+
+    if (ticks == Ticks::ownTimer)
+        startTimerHz (tickFrequencyHz);
 }
 
 LevelAnalyzer::~LevelAnalyzer()

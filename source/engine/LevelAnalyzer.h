@@ -66,9 +66,12 @@ private:
 /** Turns a stream of multichannel blocks into per-channel peak and RMS levels (linear
     amplitudes, 0 for silence or no data).
 
-    The audio thread pushes blocks into one queue per channel; a 60 Hz timer takes windows
+    The audio thread pushes blocks into one queue per channel; a 60 Hz tick takes windows
     out of the queues and measures them. When a full window does not arrive within the
     timeout, what did arrive is measured; when nothing arrived, the levels fall to 0.
+    The tick is the analyzer's own timer, or the timer of an owner that calls timerCallback
+    itself: each timer that falls due on its own wakes the message thread, so analyzers
+    with one owner share that owner's wake-ups.
 
     Threads:
     - push: audio thread. Wait-free and allocation-free: it only try-locks the spin lock
@@ -83,8 +86,19 @@ private:
 class LevelAnalyzer : public juce::Timer
 {
 public:
-    /** One channel, a window of 4096 samples, a 60 ms timeout; starts the timer. */
-    LevelAnalyzer();
+    /** Who calls timerCallback. */
+    enum class Ticks
+    {
+        ownTimer, // the analyzer's own timer, from construction to destruction
+        byOwner   // the owner, tickFrequencyHz times a second
+    };
+
+    static constexpr int tickFrequencyHz = 60;
+
+    /** One channel, a window of 4096 samples, a 60 ms timeout; starts the timer unless the
+        owner ticks the analyzer.
+    */
+    explicit LevelAnalyzer (Ticks ticks = Ticks::ownTimer);
     ~LevelAnalyzer() override;
 
     /** Replaces every queue with numChannels empty ones and sets every level to 0.

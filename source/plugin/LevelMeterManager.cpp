@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace brisquel
 {
@@ -14,11 +15,12 @@ namespace
 constexpr std::chrono::milliseconds meterWindow { 30 };
 constexpr std::chrono::milliseconds meterTimeout { 60 };
 constexpr int numOutputMeterChannels = 2;
-constexpr int pendingUpdatePollHz = 60;
 } // namespace
 
-/** The manager's state. The timer only picks up layout changes that arrived on threads
-    where they could not be applied at once.
+/** The manager's state and its one timer. Each 60 Hz tick applies a layout change that
+    arrived on a thread where it could not be applied at once, measures both analyzers and
+    runs the work others hang on the tick: one wake-up of the message thread for all of
+    them, where separate timers would each wake it on their own.
 */
 class LevelMeterManager::Impl : private juce::Timer
 {
@@ -27,7 +29,7 @@ public:
         : stateProvider (provider)
     {
         jassert (stateProvider != nullptr);
-        startTimerHz (pendingUpdatePollHz);
+        startTimerHz (LevelAnalyzer::tickFrequencyHz);
     }
 
     ~Impl() override
@@ -47,6 +49,12 @@ public:
         updatePending = true;
     }
 
+    void setAlsoOnEachTick (std::function<void()> work)
+    {
+        const juce::ScopedLock sl (tickWorkLock);
+        alsoOnEachTick = std::move (work);
+    }
+
     /** Sizes the input analyzer to the chosen layout and sets both windows. The lock keeps
         concurrent callers (prepare on a host thread, a layout change on the message thread)
         from mixing one's channel count with the other's sample rate.
@@ -60,8 +68,8 @@ public:
     }
 
     IProcessorStateProvider* const stateProvider;
-    const std::unique_ptr<LevelAnalyzer> inputAnalyzer = std::make_unique<LevelAnalyzer>();
-    const std::unique_ptr<LevelAnalyzer> outputAnalyzer = std::make_unique<LevelAnalyzer>();
+    const std::unique_ptr<LevelAnalyzer> inputAnalyzer = std::make_unique<LevelAnalyzer> (LevelAnalyzer::Ticks::byOwner);
+    const std::unique_ptr<LevelAnalyzer> outputAnalyzer = std::make_unique<LevelAnalyzer> (LevelAnalyzer::Ticks::byOwner);
 
 private:
     void configure (LevelAnalyzer& analyzer, int numChannels) const
@@ -74,12 +82,22 @@ private:
     {
         if (updatePending.exchange (false))
             updateSpeakerLayout();
+
+        inputAnalyzer->timerCallback();
+        outputAnalyzer->timerCallback();
+
+        const juce::ScopedLock sl (tickWorkLock);
+        if (alsoOnEachTick)
+            alsoOnEachTick();
     }
 
     SpeakerLayout currentLayout;
     juce::CriticalSection configLock;
     double sampleRate = 44100.0;
     std::atomic<bool> updatePending { false };
+
+    juce::CriticalSection tickWorkLock; // the work may be set on another thread while the timer runs
+    std::function<void()> alsoOnEachTick;
 };
 
 //==============================================================================
@@ -96,6 +114,11 @@ LevelMeterManager::~LevelMeterManager()
 {
     // Returns only once no listener call is running (the framework locks its listener list).
     impl->stateProvider->removeParameterListener (ParameterIds::channelConfig, this);
+}
+
+void LevelMeterManager::setAlsoOnEachTick (std::function<void()> work)
+{
+    impl->setAlsoOnEachTick (std::move (work));
 }
 
 void LevelMeterManager::prepareToPlay (double sampleRate, int, int)

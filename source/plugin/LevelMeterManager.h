@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace brisquel
@@ -18,8 +19,10 @@ namespace brisquel
       allocation; a block that meets a reconfiguration is dropped.
     - parameterChanged: any thread, the audio thread included. On the message thread (or a
       thread holding the message manager lock) it reconfigures at once; elsewhere it only
-      sets an atomic flag, which a message-thread timer picks up, so it neither locks nor
-      allocates there.
+      sets an atomic flag, which the manager's 60 Hz tick picks up on the message thread, so
+      it neither locks nor allocates there.
+    - setAlsoOnEachTick: any thread but the audio thread; the work runs on the message
+      thread.
     - prepareToPlay: a host thread; takes the manager's own lock and allocates.
     - the level getters: message thread; they take the analyzers' locks and allocate.
     - construction: any thread; destruction: the message thread, or with the message
@@ -32,6 +35,14 @@ public:
     /** Listens to "Channel Config" through the provider, which must outlive the manager. */
     explicit LevelMeterManager (IProcessorStateProvider* stateProvider);
     ~LevelMeterManager() override;
+
+    /** Runs the work on the message thread on each of the meters' 60 Hz ticks (after the
+        meters' own), so that a part that must poll the message thread shares these wake-ups
+        instead of running a timer of its own. What the work refers to may only be destroyed
+        where no tick can run meanwhile (on the message thread, or with the message manager
+        locked) or once the work is cleared.
+    */
+    void setAlsoOnEachTick (std::function<void()> work);
 
     /** Sets both analyzers' windows for the sample rate and re-reads "Channel Config".
         The channel counts are not used: the layout decides the input's channels.

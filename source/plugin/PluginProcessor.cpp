@@ -44,6 +44,9 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     speakerActivityManager = std::make_unique<SpeakerActivityManager>();
     levelMeterManager = std::make_unique<LevelMeterManager> (apvtsManager.get());
     speakerLayoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (this, apvtsManager.get());
+    // Layout choices made off the message thread are picked up on the meters' tick, which
+    // runs anyway, rather than on a timer of the constrainer's own.
+    levelMeterManager->setAlsoOnEachTick ([constrainer = speakerLayoutConstrainer.get()] { constrainer->runPendingCheck(); });
     mainProcessor = createGracefulUpdatableMainProcessor (this, speakerActivityManager.get(), createMainProcessorFactory());
 
     const auto inputs = getMainBusChannelCount (*this, true);

@@ -80,11 +80,11 @@ private:
     void setEngineBuses (int numInputChannels, int numOutputChannels);
 
     std::unique_ptr<ApvtsManager> apvtsManager;
+    std::unique_ptr<SpeakerLayoutConstrainer> speakerLayoutConstrainer; // outlives the meters' tick that polls it
     std::unique_ptr<LevelMeterManager> levelMeterManager;
     juce::AudioBuffer<float> workBuffer;
     std::unique_ptr<IGracefulUpdatableMainProcessor> mainProcessor;
     std::unique_ptr<SpeakerActivityManager> speakerActivityManager;
-    std::unique_ptr<SpeakerLayoutConstrainer> speakerLayoutConstrainer;
     RestoreChannelMapping restoreChannelMapping;
 
 public:

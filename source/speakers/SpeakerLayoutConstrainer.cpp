@@ -5,13 +5,6 @@
 
 namespace brisquel
 {
-namespace
-{
-// Well inside the engine's 100 ms look at "Channel Config", so a layout that does not fit
-// is normally replaced before the engine starts building it.
-constexpr int pendingCheckPollIntervalMs = 10;
-} // namespace
-
 SpeakerLayoutConstrainer::SpeakerLayoutConstrainer (IAudioStateProvider* audioStateProviderToUse,
                                                     IProcessorStateController* processorStateControllerToUse)
     : audioStateProvider (audioStateProviderToUse),
@@ -19,7 +12,6 @@ SpeakerLayoutConstrainer::SpeakerLayoutConstrainer (IAudioStateProvider* audioSt
 {
     jassert (audioStateProvider != nullptr && processorStateController != nullptr);
 
-    startTimer (pendingCheckPollIntervalMs);
     processorStateController->addParameterListener (ParameterIds::channelConfig, this);
     audioStateProvider->addChangeListener (this);
 }
@@ -29,7 +21,6 @@ SpeakerLayoutConstrainer::~SpeakerLayoutConstrainer()
     audioStateProvider->removeChangeListener (this);
     // Returns only once no listener call is running (the framework locks its listener list).
     processorStateController->removeParameterListener (ParameterIds::channelConfig, this);
-    stopTimer();
 }
 
 void SpeakerLayoutConstrainer::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -59,7 +50,7 @@ void SpeakerLayoutConstrainer::constrain()
                                                           getSpeakerLayout (SpeakerLayoutID::Stereo).name);
 }
 
-void SpeakerLayoutConstrainer::timerCallback()
+void SpeakerLayoutConstrainer::runPendingCheck()
 {
     if (checkPending.exchange (false))
         constrain();

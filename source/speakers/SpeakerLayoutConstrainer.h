@@ -22,14 +22,16 @@ namespace brisquel
       which allocates and takes the framework's locks.
     - parameterChanged: any thread, the audio thread included. On the message thread (or a
       thread holding the message manager lock) it checks at once; elsewhere it only sets an
-      atomic flag, which a message-thread timer picks up, so it neither locks nor allocates.
+      atomic flag, which runPendingCheck picks up, so it neither locks nor allocates.
+    - runPendingCheck: message thread, called periodically by the owner. The constrainer
+      has no timer of its own: the owner calls it on a tick that runs anyway, so an idle
+      instance does not wake the message thread for it.
     - construction: any thread; destruction: the message thread, or with the message
-      manager locked, so that no timer callback is running.
+      manager locked, so that no periodic call is running.
     Both the provider and the controller must outlive the constrainer.
 */
 class SpeakerLayoutConstrainer : public juce::ChangeListener,
-                                 public juce::AudioProcessorValueTreeState::Listener,
-                                 private juce::Timer
+                                 public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     SpeakerLayoutConstrainer (IAudioStateProvider* audioStateProvider, IProcessorStateController* processorStateController);
@@ -47,9 +49,14 @@ public:
     */
     void constrain();
 
-private:
-    void timerCallback() override;
+    /** Runs the check that a "Channel Config" change off the message thread asked for, if
+        one arrived since the last call. Call it well inside the engine's 100 ms look at
+        "Channel Config", so that a layout that does not fit is normally replaced before the
+        engine starts building it.
+    */
+    void runPendingCheck();
 
+private:
     IAudioStateProvider* const audioStateProvider;
     IProcessorStateController* const processorStateController;
     std::atomic<bool> checkPending { false };

@@ -242,6 +242,20 @@ TEST_F (LevelAnalyzerTest, OwnTimerMeasuresAndLetsLevelsFall)
     EXPECT_TRUE (test::pumpMessagesUntil ([this] { return rmsOf (analyzer)[0] == 0.0f; }));
 }
 
+TEST (LevelAnalyzer, AnalyzerTickedByItsOwnerRunsNoTimer)
+{
+    LevelAnalyzer analyzer (LevelAnalyzer::Ticks::byOwner);
+    analyzer.setInterval (sampleRate, 30ms, 60ms);
+    EXPECT_FALSE (analyzer.isTimerRunning());
+
+    analyzer.push (constantBlock (fullWindow, 0.5f));
+    test::pumpMessages (100);
+    EXPECT_EQ (rmsOf (analyzer)[0], 0.0f);
+
+    analyzer.timerCallback();
+    EXPECT_EQ (rmsOf (analyzer)[0], 0.5f);
+}
+
 TEST_F (LevelAnalyzerTest, PushesNeverBlockOrAllocateWhileTheAnalyzerIsReconfigured)
 {
     std::atomic<bool> stop { false };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace brisquel
@@ -154,6 +155,31 @@ TEST_F (LevelMeterManagerTest, ChangeOffTheMessageThreadIsAppliedOnItWithoutBloc
     EXPECT_EQ (inputRms().size(), 2);
     EXPECT_TRUE (test::pumpMessagesUntil ([&] { return inputRms().size() == 1; }));
     EXPECT_EQ (outputRms().size(), 2);
+}
+
+TEST_F (LevelMeterManagerTest, WorkHungOnTheTickRunsOnTheMessageThreadUntilCleared)
+{
+    std::atomic<int> ticks { 0 };
+    std::atomic<bool> allOnTheMessageThread { true };
+
+    // Set from another thread, as a host constructs the processor there.
+    std::thread hostThread ([&]
+    {
+        meters.setAlsoOnEachTick ([&]
+        {
+            allOnTheMessageThread = allOnTheMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+            ++ticks;
+        });
+    });
+    hostThread.join();
+
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ticks >= 3; }));
+    EXPECT_TRUE (allOnTheMessageThread);
+
+    meters.setAlsoOnEachTick ({});
+    const int ticksWhenCleared = ticks;
+    test::pumpMessages (100);
+    EXPECT_EQ (ticks, ticksWhenCleared);
 }
 
 } // namespace brisquel

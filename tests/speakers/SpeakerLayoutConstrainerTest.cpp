@@ -109,7 +109,7 @@ TEST_F (SpeakerLayoutConstrainerTest, OnlyTheProcessorsChangeMessagesCount)
     EXPECT_TRUE (test::pumpMessagesUntil ([this] { return chosenLayout() == "Stereo"; }));
 }
 
-TEST_F (SpeakerLayoutConstrainerTest, ChoiceOffTheMessageThreadIsResetOnItWithoutBlockingTheCaller)
+TEST_F (SpeakerLayoutConstrainerTest, ChoiceOffTheMessageThreadIsResetByThePendingCheckWithoutBlockingTheCaller)
 {
     setMainInputChannels (1);
 
@@ -125,8 +125,19 @@ TEST_F (SpeakerLayoutConstrainerTest, ChoiceOffTheMessageThreadIsResetOnItWithou
     });
     audioThread.join();
 
+    // Nothing happens until the owner's periodic call on the message thread.
+    test::pumpMessages (50);
     EXPECT_EQ (chosenLayout(), "LFE2ch");
-    EXPECT_TRUE (test::pumpMessagesUntil ([this] { return chosenLayout() == "Stereo"; }));
+
+    constrainer.runPendingCheck();
+    EXPECT_EQ (chosenLayout(), "Stereo");
+
+    // The check ran once: a later call has nothing to do.
+    setMainInputChannels (2);
+    chooseLayout ("LFE2ch");
+    setMainInputChannels (1);
+    constrainer.runPendingCheck();
+    EXPECT_EQ (chosenLayout(), "LFE2ch");
 }
 
 TEST (SpeakerLayoutConstrainer, TextNamingNoLayoutIsLeftUnchanged)
