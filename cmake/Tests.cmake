@@ -43,6 +43,13 @@ add_dependencies(kelo_host_tests Kelo_VST3)
 target_compile_definitions(kelo_host_tests PRIVATE
     KELO_TEST_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../..")
 
+# kelo-host render run twice, in separate processes: the outputs must be bit-identical.
+kelo_add_tests(kelo_reproducibility_tests ${PROJECT_SOURCE_DIR}/tests/tools/RenderReproducibilityTest.cpp)
+add_dependencies(kelo_reproducibility_tests kelo-host Kelo_VST3)
+target_compile_definitions(kelo_reproducibility_tests PRIVATE
+    KELO_TEST_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../.."
+    KELO_HOST_PROGRAM="$<TARGET_FILE:kelo-host>")
+
 # Real windows: run under Xvfb (xvfb-run) in CI and the test command.
 find_program(KELO_XVFB_RUN xvfb-run)
 add_executable(kelo_gui_tests ${PROJECT_SOURCE_DIR}/tests/gui/EditorWindowTest.cpp ${PROJECT_SOURCE_DIR}/tests/gui/GuiTestMain.cpp)

@@ -63,11 +63,14 @@ FirstInstanceRun::Result FirstInstanceRun::run()
 
 void FirstInstanceRun::openEditor()
 {
-    probe.startPhase ("open editor");
+    probe.startPhase ("create editor");
     editor.reset (instance->createEditorIfNeeded());
     if (editor == nullptr)
         throw std::runtime_error ("the plug-in gave no editor");
+    test::pumpMessages (idleAfterStepMs);
 
+    // Showing it attaches the plug-in's view, which then runs on this thread's run loop.
+    probe.startPhase ("show editor");
     window = std::make_unique<juce::DocumentWindow> ("host", juce::Colours::black, 0, true);
     window->setContentNonOwned (editor.get(), true);
     window->setVisible (true);
