@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace brisquel::host
 {
 namespace
@@ -150,7 +152,94 @@ TEST (HeadlessHostRender, SmallBlocksUnderALargeAnnouncedMaximumRenderTheSame)
             ASSERT_NEAR (output.getSample (c, i), reference.getSample (c, i), 1.0e-4f) << c << ":" << i;
 }
 
-TEST (HeadlessHostState, SavedStateRestoresIntoAFreshInstanceWithIdenticalBytes)
+namespace
+{
+/** The parts of a host's saved state: the framework's VST3 hosting keeps the component's
+    state as base64 in "IComponent", where the plug-in's own block (XML in the framework's
+    binary layout) comes first and the framework's VST3 client appends its private data. */
+struct HostState
+{
+    explicit HostState (const juce::MemoryBlock& saved)
+        : host (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+    {
+        if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
+            throw std::runtime_error ("not a host state");
+        component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
+        plugin = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+        if (plugin == nullptr)
+            throw std::runtime_error ("no plug-in state in the component's state");
+    }
+
+    /** The host state with the plug-in's block replaced, the client's data kept. */
+    juce::MemoryBlock withPluginState (const juce::XmlElement& newPluginState) const
+    {
+        const auto pluginBlockSize = 8 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4) + 1;
+        juce::MemoryBlock newComponent;
+        juce::AudioProcessor::copyXmlToBinary (newPluginState, newComponent);
+        newComponent.append (static_cast<const char*> (component.getData()) + pluginBlockSize, component.getSize() - pluginBlockSize);
+
+        juce::XmlElement newHost (*host);
+        newHost.getChildByName ("IComponent")->deleteAllTextElements();
+        newHost.getChildByName ("IComponent")->addTextElement (newComponent.toBase64Encoding());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (newHost, block);
+        return block;
+    }
+
+    /** One of the plug-in's inner documents ("ConfigState", "ProcessorState", "SpeakerActivity"). */
+    std::unique_ptr<juce::XmlElement> document (const juce::String& name) const
+    {
+        return juce::parseXML (plugin->getStringAttribute (name));
+    }
+
+    std::unique_ptr<juce::XmlElement> host;
+    juce::MemoryBlock component;
+    std::unique_ptr<juce::XmlElement> plugin;
+};
+
+const juce::StringArray innerDocuments { "ConfigState", "ProcessorState", "SpeakerActivity" };
+
+/** The plug-in state with the dark skin, the first speaker of every layout muted, and the
+    version of an earlier release, which a restored instance replaces with its own. */
+std::unique_ptr<juce::XmlElement> darkSoloedOlderRelease (const HostState& state)
+{
+    auto plugin = std::make_unique<juce::XmlElement> (*state.plugin);
+    plugin->setAttribute ("Brisquel_KELO_Vesk_Version", "3.3.1");
+
+    auto config = state.document ("ConfigState");
+    config->setAttribute ("isDark", 1);
+    plugin->setAttribute ("ConfigState", config->toString());
+
+    auto activity = state.document ("SpeakerActivity");
+    for (auto* layout : activity->getChildIterator())
+        layout->getFirstChildElement()->setAttribute ("ACTIVE", 0);
+    plugin->setAttribute ("SpeakerActivity", activity->toString());
+    return plugin;
+}
+
+std::vector<float> parameterValues (juce::AudioPluginInstance& instance)
+{
+    std::vector<float> values;
+    for (auto* parameter : instance.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+/** Saves the instance's state until the instance writes it itself (rather than returning
+    the block of a restore that has not finished), for up to ten seconds. */
+HostState ownStateOf (juce::AudioPluginInstance& instance)
+{
+    for (int attempt = 0;; ++attempt)
+    {
+        HostState state (HeadlessHost::saveState (instance));
+        if (state.plugin->getStringAttribute ("Brisquel_KELO_Vesk_Version") == "3.3.2" || attempt == 5000)
+            return state;
+        juce::Thread::sleep (2);
+    }
+}
+} // namespace
+
+TEST (HeadlessHostState, ARestoredStateIsWhatTheInstanceSavesNext)
 {
     HeadlessHost host;
     auto original = host.instantiate (bundle, 48000.0, 512);
@@ -161,14 +250,28 @@ TEST (HeadlessHostState, SavedStateRestoresIntoAFreshInstanceWithIdenticalBytes)
     juce::MidiBuffer midi;
     original->prepareToPlay (48000.0, 512);
     original->processBlock (block, midi);   // delivers the parameter changes to the plug-in
-    const auto saved = HeadlessHost::saveState (*original);
+    const HostState saved (HeadlessHost::saveState (*original));
+
+    // Skin and speaker flags can only be changed in the editor: they come from an edited state.
+    const auto restoredPlugin = darkSoloedOlderRelease (saved);
+    const auto restored = saved.withPluginState (*restoredPlugin);
 
     auto copy = host.instantiate (bundle, 48000.0, 512);
-    HeadlessHost::restoreState (*copy, saved);
-    EXPECT_EQ (HeadlessHost::saveState (*copy), saved);
+    const auto defaults = ownStateOf (*copy);
+    for (const auto& name : innerDocuments)
+        ASSERT_FALSE (juce::parseXML (restoredPlugin->getStringAttribute (name))->isEquivalentTo (defaults.document (name).get(), false)) << name;
+
+    HeadlessHost::restoreState (*copy, restored, parameterValues (*original));
     EXPECT_EQ (HeadlessHost::findParameter (*copy, "Master Gain")->getCurrentValueAsText(), "-7.5 dB");
     EXPECT_EQ (HeadlessHost::findParameter (*copy, "KELO On")->getCurrentValueAsText(), "Off");
     EXPECT_EQ (HeadlessHost::findParameter (*copy, "Channel Config")->getCurrentValueAsText(), "LFE");
+
+    // Written by the instance itself (this release's version), so it shows what it restored.
+    const auto resaved = ownStateOf (*copy);
+    EXPECT_EQ (resaved.plugin->getStringAttribute ("Brisquel_KELO_Vesk_Version"), "3.3.2");
+    for (const auto& name : innerDocuments)
+        EXPECT_TRUE (resaved.document (name)->isEquivalentTo (juce::parseXML (restoredPlugin->getStringAttribute (name)).get(), false))
+            << name << ":\n" << resaved.plugin->getStringAttribute (name);
 }
 
 TEST (HeadlessHostRender, ImpulseThroughTheWholePlugInIsTheEmbeddedResponse)

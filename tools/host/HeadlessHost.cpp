@@ -293,12 +293,35 @@ juce::MemoryBlock HeadlessHost::saveState (juce::AudioPluginInstance& instance)
     return state;
 }
 
-void HeadlessHost::restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+void HeadlessHost::restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state,
+                                 const std::vector<float>& restoredParameterValues, int timeoutMilliseconds)
 {
+    const auto& parameters = instance.getParameters();
+    if ((size_t) parameters.size() != restoredParameterValues.size())
+        throw std::runtime_error ("expected " + std::to_string (restoredParameterValues.size()) + " parameter values, the instance has "
+                                  + std::to_string (parameters.size()));
+
+    // The plug-in restores later, on its own message thread (and meanwhile saves the block it
+    // was given); the host sees its parameters change when it does.
+    const auto firstStrayParameter = [&]() -> juce::AudioProcessorParameter*
+    {
+        for (auto* parameter : parameters)
+            if (std::abs (parameter->getValue() - restoredParameterValues[(size_t) parameter->getParameterIndex()]) > 1.0e-6f)
+                return parameter;
+        return nullptr;
+    };
+
     instance.setStateInformation (state.getData(), (int) state.getSize());
-    // The plug-in restores on its own message thread and meanwhile saves the pending block;
-    // give that thread time to run the restore.
-    juce::Thread::sleep (200);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (auto* stray = firstStrayParameter())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            throw std::runtime_error ("the plug-in did not restore its state within " + std::to_string (timeoutMilliseconds) + " ms: \""
+                                      + stray->getName (64).toStdString() + "\" is " + std::to_string (stray->getValue()) + ", not "
+                                      + std::to_string (restoredParameterValues[(size_t) stray->getParameterIndex()]));
+        juce::Thread::sleep (2);
+    }
 }
 
 juce::String HeadlessHost::describe (const juce::File& bundle)

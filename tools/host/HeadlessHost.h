@@ -100,8 +100,14 @@ public:
     /** The instance's saved state. */
     static juce::MemoryBlock saveState (juce::AudioPluginInstance& instance);
 
-    /** Gives the instance a saved state and waits until its deferred restore has run. */
-    static void restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
+    /** Gives the instance a saved state and waits until its deferred restore has run, as the
+        host sees it: until the instance's parameters hold the given values (normalised, in
+        parameter order, as they were when the state was saved); the plug-in applies the rest
+        of the state in the same step. Parameters that the state leaves as they are give no
+        sign. Throws std::runtime_error, naming a parameter that did not arrive, when that
+        takes longer than the timeout. */
+    static void restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state,
+                              const std::vector<float>& restoredParameterValues, int timeoutMilliseconds = 10000);
 
     /** The report that `kelo-host describe` prints. */
     juce::String describe (const juce::File& bundle);
