@@ -64,3 +64,17 @@ if(KELO_XVFB_RUN)
     add_test(NAME editor_windows COMMAND ${KELO_XVFB_RUN} -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:kelo_gui_tests>)
     set_tests_properties(editor_windows PROPERTIES LABELS gui)
 endif()
+
+# The bundle played in real time with its editor open, as a DAW drives it; counts allocations
+# on the audio thread (see tests/gui/RealtimeHostTest.cpp).
+add_executable(kelo_realtime_host_tests ${PROJECT_SOURCE_DIR}/tests/gui/RealtimeHostTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/gui/GuiTestMain.cpp ${PROJECT_SOURCE_DIR}/tests/support/RealtimeGuard.cpp)
+kelo_use_shared_code(kelo_realtime_host_tests)
+target_link_libraries(kelo_realtime_host_tests PRIVATE kelo_snapshot_lib kelo_host_lib GTest::gtest)
+target_include_directories(kelo_realtime_host_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+add_dependencies(kelo_realtime_host_tests Kelo_VST3)
+target_compile_definitions(kelo_realtime_host_tests PRIVATE KELO_TEST_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../..")
+if(KELO_XVFB_RUN)
+    add_test(NAME realtime_host COMMAND ${KELO_XVFB_RUN} -a $<TARGET_FILE:kelo_realtime_host_tests>)
+    set_tests_properties(realtime_host PROPERTIES LABELS gui)
+endif()
