@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -37,11 +39,27 @@ long voluntaryContextSwitches()
     return -1;
 }
 
+/** CPU time this thread has used, in milliseconds. */
+double threadCpuMilliseconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    const auto toMs = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
+    return toMs (usage.ru_utime) + toMs (usage.ru_stime);
+}
+
+struct MessageThreadLoad
+{
+    long wakeUps = 0;
+    double cpuMilliseconds = 0.0;
+};
+
 /** Runs the framework's message loop on this, the message thread, blocking in its poll
     between messages as a host's message thread does; returns how often the thread slept
-    and was woken meanwhile. A helper thread's last message ends the loop.
+    and was woken meanwhile, and the CPU time it used. A helper thread's last message ends
+    the loop.
 */
-long countMessageThreadWakeUps (int milliseconds)
+MessageThreadLoad measureMessageThread (int milliseconds)
 {
     std::atomic<bool> timeIsUp { false };
     std::thread alarm ([&]
@@ -52,13 +70,14 @@ long countMessageThreadWakeUps (int milliseconds)
     });
 
     const auto before = voluntaryContextSwitches();
+    const auto cpuBefore = threadCpuMilliseconds();
     while (! timeIsUp)
         juce::dispatchNextMessageOnSystemQueue (false);
-    const auto after = voluntaryContextSwitches();
+    const MessageThreadLoad load { voluntaryContextSwitches() - before, threadCpuMilliseconds() - cpuBefore };
 
     alarm.join();
     test::dispatchPendingMessages();
-    return after - before;
+    return load;
 }
 
 /** Instances made a few milliseconds apart, as a host loads a session: instances made in
@@ -71,7 +90,7 @@ std::vector<std::unique_ptr<AudioPluginAudioProcessor>> preparedInstances (int c
         auto& instance = instances.emplace_back (std::make_unique<AudioPluginAudioProcessor>());
         instance->setRateAndBufferSizeDetails (48000.0, 512);
         instance->prepareToPlay (48000.0, 512);
-        countMessageThreadWakeUps (3 + (7 * i) % 11);
+        measureMessageThread (3 + (7 * i) % 11);
     }
     return instances;
 }
@@ -86,21 +105,22 @@ TEST (IdleWakeUps, IdleInstanceWakesTheMessageThreadAtMostAHundredTimesASecond)
         SCOPED_TRACE (juce::String (numInstances) + " instances");
 
         // Whatever earlier tests left running counts in the baseline too.
-        countMessageThreadWakeUps (200);
-        const auto baseline = countMessageThreadWakeUps (measuringMilliseconds);
+        measureMessageThread (200);
+        const auto baseline = measureMessageThread (measuringMilliseconds);
 
         auto instances = preparedInstances (numInstances);
-        countMessageThreadWakeUps (500); // the first layout is built and faded in
-        const auto withInstances = countMessageThreadWakeUps (measuringMilliseconds);
+        measureMessageThread (500); // the first layout is built and faded in
+        const auto withInstances = measureMessageThread (measuringMilliseconds);
         instances.clear();
 
         const auto seconds = measuringMilliseconds / 1000.0;
-        const auto perInstancePerSecond = (double) (withInstances - baseline) / numInstances / seconds;
+        const auto perInstancePerSecond = (double) (withInstances.wakeUps - baseline.wakeUps) / numInstances / seconds;
 
         std::cout << "[ figure   ] " << numInstances << " idle instance(s): "
                   << juce::String (perInstancePerSecond, 1) << " message-thread wake-ups a second per instance, "
-                  << juce::String ((double) withInstances / seconds, 1) << " in all ("
-                  << juce::String ((double) baseline / seconds, 1) << " without any)" << std::endl;
+                  << juce::String ((double) withInstances.wakeUps / seconds, 1) << " in all ("
+                  << juce::String ((double) baseline.wakeUps / seconds, 1) << " without any); message thread busy "
+                  << juce::String (withInstances.cpuMilliseconds / seconds, 2) << " ms a second" << std::endl;
 
         EXPECT_LE (perInstancePerSecond, maximumWakeUpsPerSecondPerInstance);
     }
