@@ -1,8 +1,8 @@
 // kelo_responsiveness: the first instance of the plug-in in a fresh process, with its editor
 // open, as a DAW drives it: the longest message-thread stall of each step and the time from
-// the first prepareToPlay until the output is steady. Each round runs in a
-// new process of this program (only the first instance of a process pays for one-time work);
-// the parent prints the medians and the worst values. Run under xvfb-run.
+// the first prepareToPlay until the output is steady. Each round runs in a new process of
+// this program (only the first instance of a process pays for one-time work); the parent
+// prints the medians and the worst values. Run under xvfb-run.
 #include "FirstInstanceRun.h"
 
 #include "EditorSnapshots.h"
