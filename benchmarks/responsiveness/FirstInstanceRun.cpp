@@ -86,23 +86,24 @@ void FirstInstanceRun::prepareAndPlay()
         throw std::runtime_error ("the plug-in refuses stereo in and out");
 
     const auto recordedBlocks = input.getNumSamples() / options.blockSize;
-    audioThread = std::make_unique<RecordingAudioThread> (*instance, input, options.sampleRate, options.blockSize, recordedBlocks);
+    recorder = std::make_unique<NoiseRecorder> (input, options.blockSize, recordedBlocks);
+    player = std::make_unique<host::RealtimePlayer> (*instance, *recorder);
 
     probe.startPhase ("prepare and play");
     prepareStartMs = juce::Time::getMillisecondCounterHiRes();
     instance->setNonRealtime (false);
     instance->prepareToPlay (options.sampleRate, options.blockSize);
-    audioThread->start();
+    player->start (options.sampleRate, options.blockSize, { options.blockSize });
 
     // Plays until the output has been rendered without a break for a while (the steady point
     // is found later, against a settled render), or until the recording is full.
     const auto renderedBlocksWanted = (int) std::ceil (renderedSecondsBeforeLayoutChanges * options.sampleRate / options.blockSize);
     test::pumpMessagesUntil ([&]
     {
-        return audioThread->getBlocksPlayed() >= recordedBlocks || audioThread->getRenderedBlocksInARow() >= renderedBlocksWanted;
+        return recorder->getBlocksPlayed() >= recordedBlocks || recorder->getRenderedBlocksInARow() >= renderedBlocksWanted;
     }, (int) (1000.0 * options.longestPlaySeconds) + 5000);
 
-    playedBeforeLayoutChanges = juce::jmin (audioThread->getBlocksPlayed(), recordedBlocks);
+    playedBeforeLayoutChanges = juce::jmin (recorder->getBlocksPlayed(), recordedBlocks);
 }
 
 void FirstInstanceRun::changeLayout (const juce::String& layoutName)
@@ -114,7 +115,7 @@ void FirstInstanceRun::changeLayout (const juce::String& layoutName)
 
 void FirstInstanceRun::closeEditorAndStop()
 {
-    audioThread->stop();
+    player->stop();
     if (window != nullptr)
         window->clearContentComponent();
     window.reset();
@@ -157,12 +158,13 @@ FirstInstanceRun::Result FirstInstanceRun::analyse()
     instance->releaseResources();
 
     // Steady must also have lasted: at least the last half second before the layout changes.
-    const auto steady = findSteadyBlock (audioThread->getRecording(), reference, options.blockSize, numBlocks, steadyTolerance);
+    const auto steady = findSteadyBlock (recorder->getRecording(), reference, options.blockSize, numBlocks, steadyTolerance);
     const auto halfSecondOfBlocks = (int) (0.5 * options.sampleRate / options.blockSize);
     if (steady >= 0 && steady <= numBlocks - halfSecondOfBlocks)
-        result.steadyAfterPrepareMs = audioThread->getBlockDoneMs (steady) - prepareStartMs;
+        result.steadyAfterPrepareMs = recorder->getBlockDoneMs (steady) - prepareStartMs;
 
-    audioThread.reset();
+    player.reset();
+    recorder.reset();
     instance.reset();
     return result;
 }

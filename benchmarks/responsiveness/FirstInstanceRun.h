@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MessageThreadProbe.h"
-#include "RecordingAudioThread.h"
+#include "NoiseRecorder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,10 +13,10 @@ namespace brisquel::bench
 /** The first instance of the plug-in in this process, driven as a DAW drives it with the
     editor open: created from the description of an earlier scan (the module loads here), its
     editor opened in a desktop window (which hands the plug-in this thread's run loop, so its
-    timers run here), prepared and played by a real-time audio thread, then switched to "LFE"
-    and back to "Stereo". Measures the longest message-thread stall per step and how long
-    after the first prepareToPlay the output is steady (equal to a settled render of the same
-    input from then on).
+    timers run here), prepared and played in real time by the host's player, then switched to
+    "LFE" and back to "Stereo". Measures the longest message-thread stall per step and how
+    long after the first prepareToPlay the output is steady (equal to a settled render of the
+    same input from then on).
 
     Needs an X display (run under xvfb-run) and this thread as the framework's message thread.
 */
@@ -58,7 +58,8 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
-    std::unique_ptr<RecordingAudioThread> audioThread;
+    std::unique_ptr<NoiseRecorder> recorder;
+    std::unique_ptr<host::RealtimePlayer> player;
     double prepareStartMs = 0.0;
     int playedBeforeLayoutChanges = 0;
 };
