@@ -9,8 +9,10 @@ namespace juce
 {
 // The framework's version copies each input bus's channel mapping, and with it a vector of
 // channel indices, on every audio block: an allocation on the audio thread. This one reads
-// the mapping in place and otherwise does the same. The framework instantiates the mapper's
-// functions only at the end of this unit, so the specialisation takes their place.
+// the mapping in place and otherwise does the same. It can only follow the framework's file
+// (whose headers have no include guards); the compilers instantiate the mapper's functions
+// at the end of the unit, so it takes their place, and one that had instantiated them
+// already would refuse it rather than ignore it.
 template <>
 void ClientBufferMapperData<float>::setUpInputChannels (Steinberg::Vst::ProcessData& data,
                                                          size_t vstInputs,

@@ -130,7 +130,7 @@ struct EventResult
     juce::String name;
     double riseDb = 0.0;                 // loudest window after the event over its steady level
     double dipDb = 0.0;                  // quietest window (shows the event's fade, if any)
-    long allocations = 0;                // inside processBlock, from the event to the next one
+    long allocations = 0;                // inside the plug-in's process, until the next event
     std::optional<double> settledDb;     // the new steady level against the same state's before
     bool reachedSteady = false;
 };
@@ -210,8 +210,8 @@ public:
     void setBlockPattern (const std::vector<int>& sizes) { player.setBlockPattern (sizes); }
 
     // Measuring ----------------------------------------------------------------------------
-    /** Plays the start of playback and then each event, measures it, and waits for the
-        steady level after it. */
+    /** Applies one event while the audio plays, measures the half second after it, and waits
+        for the steady level that follows. */
     EventResult run (int index, const juce::String& name, const std::function<void (RealtimeSession&)>& apply)
     {
         monitor.beginEvent (index);
@@ -254,6 +254,7 @@ public:
     int lateBlocks() const { return player.getLateBlocks(); }
 
 private:
+    // Every (re)start plays blocks of the announced size.
     void resume() { player.start (sampleRate, announcedBlockSize, fixedBlocks); }
 
     juce::String stateKey() const { return juce::String (sampleRate) + " Hz " + layoutName; }
