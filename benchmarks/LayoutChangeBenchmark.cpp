@@ -86,7 +86,8 @@ void responsesLoaded (benchmark::State& state, SpeakerLayoutID layout)
     auto failed = false;
     double createSeconds = 0.0, destroySeconds = 0.0;
 
-    // The first engines of a process also measure their FFT plans; that is not per change.
+    // The first engines of a process also pay one-time set-up (FFTW's planner and twiddle
+    // tables, the file formats); that is not per change.
     {
         juce::dsp::ConvolutionMessageQueue loaderQueue;
         createConvolvers (layout, sampleRate, BinauralProcessor::chunkSize, &loaderQueue);

@@ -14,8 +14,7 @@ namespace
 {
 void loadAndInstantiate (benchmark::State& state)
 {
-    // The first instance of the process also loads the module and measures its FFT plans;
-    // later ones find both done.
+    // The first instance of the process also loads the module; later ones find it loaded.
     static double firstLoad = -1.0, firstSound = -1.0;
     double untilSound = 0.0;
     auto failed = false;

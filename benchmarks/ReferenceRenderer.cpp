@@ -67,7 +67,8 @@ ReferenceRenderer::ReferenceRenderer (SpeakerLayoutID layoutId, double sampleRat
         }
     const auto length = *std::max_element (lengths.begin(), lengths.end());
 
-    // SIMD multiply-accumulate, and measured FFT plans like the engine's.
+    // SIMD multiply-accumulate, and measured FFT plans: the reference at its fastest (its
+    // FFTW is the shared library, a copy of its own; the engine's plans are estimated).
     convolver->set_options (Convproc::OPT_VECTOR_MODE | Convproc::OPT_FFTW_MEASURE);
 
     // minpart == maxpart == quantum: a single level, processed inside process() itself.

@@ -98,8 +98,8 @@ juce::AudioBuffer<float> noise (int numChannels, int numSamples, int seed)
     reference twice, once with the full resampled responses (the job as the files define it)
     and once with exactly the samples the engine holds (without the silent end).
 
-    FFTW's planner is not thread-safe and both kinds of renderer plan with it (the engines on
-    their loader threads), so the references are built before the engine and destroyed after it.
+    The references are built before the engine and destroyed after it, so that no planning
+    overlaps (the engines plan on their loader threads).
 */
 struct Renderers
 {
