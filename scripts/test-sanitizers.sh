@@ -16,7 +16,7 @@ export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp"
 
-filter='Stress.*:GracefulUpdate.*:SavedState.*:MainProcessor.*:BinauralProcessor.*:LevelAnalyzer*:LevelMeter*:SpeakerLayoutConstrainer*:SharedApplicationState*:PluginEditor*:ModalView*:AboutView*:SpeakerLayoutView*:LevelMeterView*:LayoutList*'
+filter='Stress.*:GracefulUpdate.*:SavedState.*:StateDocuments.*:PluginProcessor.*:*RealtimeFftSizes*:MainProcessor.*:BinauralProcessor.*:LevelAnalyzer*:LevelMeter*:SpeakerLayoutConstrainer*:SharedApplicationState*:PluginEditor*:ModalView*:AboutView*:SpeakerLayoutView*:LevelMeterView*:LayoutList*'
 
 for kind in "${kinds[@]}"; do
     build_dir="build-$kind"

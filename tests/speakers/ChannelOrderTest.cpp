@@ -108,7 +108,7 @@ TEST (RestoreChannelMapping, NeverReachesBeyondItsSlotsOrTheBlock)
     const Case cases[] = {
         { "stereo", stereo, stereo, 2, { 0, 1 } },
         { "mono input, stereo output: the output channel keeps its index", mono, stereo, 2, { 0, 1 } },
-        { "discrete input: the client keeps the host order", juce::AudioChannelSet::discreteChannels (4), stereo,
+        { "discrete input (no channel map): the block keeps its own order", juce::AudioChannelSet::discreteChannels (4), stereo,
           4, { 0, 1, 2, 3 } },
         { "block without channels", stereo, stereo, 0, {} },
         { "before prepare", std::nullopt, stereo, 2, {} },
