@@ -45,6 +45,7 @@ target_compile_definitions(kelo_host_tests PRIVATE
 
 # kelo-host render run twice, in separate processes: the outputs must be bit-identical.
 kelo_add_tests(kelo_reproducibility_tests ${PROJECT_SOURCE_DIR}/tests/tools/RenderReproducibilityTest.cpp)
+target_link_libraries(kelo_reproducibility_tests PRIVATE kelo_host_lib)
 add_dependencies(kelo_reproducibility_tests kelo-host Kelo_VST3)
 target_compile_definitions(kelo_reproducibility_tests PRIVATE
     KELO_TEST_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../.."

@@ -6,6 +6,8 @@
 // settle for as many blocks as that takes (the layout is built on the plug-in's own message
 // thread), so with other sizes the render meets the engines' frames at a place that depends
 // on timing, and the rounding differs by a few 1e-7 between runs.
+#include "WavFiles.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -37,25 +39,6 @@ juce::AudioBuffer<float> makeInput()
     return input;
 }
 
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), sampleRate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
-        throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        throw std::runtime_error ("cannot read " + file.getFullPathName().toStdString());
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
-}
 
 /** Runs `kelo-host render` in a new process and reads what it wrote. */
 juce::AudioBuffer<float> renderInNewProcess (const juce::File& input, const juce::File& output, const juce::StringArray& options)
@@ -70,7 +53,8 @@ juce::AudioBuffer<float> renderInNewProcess (const juce::File& input, const juce
     const auto printed = process.readAllProcessOutput();
     if (! process.waitForProcessToFinish (120000) || process.getExitCode() != 0)
         throw std::runtime_error ("kelo-host render failed:\n" + printed.toStdString());
-    return readWav (output);
+    double rate = 0.0;
+    return host::readWav (output, rate);
 }
 
 struct BitDifference
@@ -125,7 +109,7 @@ TEST_P (RenderReproducibility, TwoProcessesRenderTheSameBits)
         options.add (option);
 
     const auto input = directory.getChildFile ("in.wav");
-    writeWav (input, makeInput());
+    host::writeWav (input, makeInput(), sampleRate);
     const auto first = renderInNewProcess (input, directory.getChildFile ("first.wav"), options);
     const auto second = renderInNewProcess (input, directory.getChildFile ("second.wav"), options);
 

@@ -1,5 +1,6 @@
 // kelo-host: a headless VST3 host for the project's tests, main job and benchmarks.
 #include "HeadlessHost.h"
+#include "WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -10,6 +11,8 @@ namespace
 using brisquel::host::Automation;
 using brisquel::host::HeadlessHost;
 using brisquel::host::RenderSettings;
+using brisquel::host::readWav;
+using brisquel::host::writeWav;
 
 constexpr auto usageText =
     "usage:\n"
@@ -70,29 +73,6 @@ RenderSettings parseOptions (const juce::StringArray& args, int first)
         throw std::runtime_error ("the sample rate and the block size must be positive");
     settings.announcedBlockSize = announced > 0 ? announced : settings.blockSize;
     return settings;
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        throw std::runtime_error ("cannot read " + file.getFullPathName().toStdString());
-
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    sampleRate = reader->sampleRate;
-    return buffer;
-}
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), sampleRate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
-        throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
 }
 
 juce::String decibels (float gain)
