@@ -1,6 +1,7 @@
 #include "plugin/SharedApplicationState.h"
 
 #include "views/KeloLookAndFeel.h"
+#include "views/SkinImageDecoder.h"
 
 #include "BinaryData.h"
 
@@ -39,7 +40,8 @@ std::shared_ptr<SharedApplicationState> SharedApplicationState::getInstanceWitho
 }
 
 SharedApplicationState::SharedApplicationState (ConstructionKey)
-    : lookAndFeel (std::make_unique<KeloLookAndFeel>())
+    : skinDecoder (std::make_unique<SkinImageDecoder>()),
+      lookAndFeel (std::make_unique<KeloLookAndFeel>())
 {
     lookAndFeel->setDefaultSansSerifTypeface (
         juce::Typeface::createSystemTypefaceFor (BinaryData::RobotoMedium_ttf,

@@ -2,6 +2,8 @@
 
 #include "BinaryData.h"
 #include "plugin/ConfigStateProperties.h"
+#include "plugin/SharedApplicationState.h"
+#include "views/SkinImageDecoder.h"
 
 namespace brisquel
 {
@@ -9,6 +11,11 @@ namespace brisquel
 BackgroundImageView::BackgroundImageView (juce::ValueTree& state)
     : configState (state)
 {
+    // The skins have been decoding off the message thread since the first processor was made;
+    // fetching them before that ends would decode second copies here.
+    if (const auto shared = SharedApplicationState::getInstanceWithoutCreation())
+        shared->getSkinDecoder().waitUntilDecoded();
+
     skinImages[0] = juce::ImageCache::getFromMemory (BinaryData::Light_Mode_Skin_png, BinaryData::Light_Mode_Skin_pngSize);
     skinImages[1] = juce::ImageCache::getFromMemory (BinaryData::Dark_Mode_Skin_png, BinaryData::Dark_Mode_Skin_pngSize);
     setBufferedToImage (true);
@@ -18,6 +25,11 @@ BackgroundImageView::BackgroundImageView (juce::ValueTree& state)
 BackgroundImageView::~BackgroundImageView()
 {
     configState.removeListener (this);
+}
+
+const juce::Image& BackgroundImageView::getSkin (bool dark) const
+{
+    return skinImages[dark ? 1 : 0];
 }
 
 int BackgroundImageView::getSkinWidth() const

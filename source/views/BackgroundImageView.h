@@ -11,6 +11,9 @@ namespace brisquel
     (absent means light), stretched over the whole view. Its pixel size is the editor's
     design size.
 
+    Both skins come from juce::ImageCache; when the plug-in's shared state lives, its decoder
+    has put them there off the message thread, and the constructor waits for that decode.
+
     The skin is drawn through a cached image, so the views in front of it repaint without
     scaling the skin again; any change of the tree redraws the cache.
 
@@ -26,6 +29,9 @@ public:
     /** The light skin's size in pixels: the editor's design size. */
     int getSkinWidth() const;
     int getSkinHeight() const;
+
+    /** The light or the dark skin as held, for tests. */
+    const juce::Image& getSkin (bool dark) const;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

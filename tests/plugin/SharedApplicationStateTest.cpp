@@ -1,5 +1,11 @@
+#include "plugin/ConfigStateProperties.h"
+#include "plugin/PluginProcessor.h"
 #include "plugin/SharedApplicationState.h"
+#include "views/BackgroundImageView.h"
 #include "views/KeloLookAndFeel.h"
+#include "views/SkinImageDecoder.h"
+
+#include "BinaryData.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +21,11 @@ juce::LookAndFeel& defaultLookAndFeel()
 bool keloLookAndFeelInstalled()
 {
     return dynamic_cast<KeloLookAndFeel*> (&defaultLookAndFeel()) != nullptr;
+}
+
+int countThreadsOfThisProcess()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
 
 // Every test starts and ends with no object alive (nothing of ours installed); a share
@@ -89,6 +100,57 @@ TEST_F (SharedApplicationStateTest, LeavesALookAndFeelInstalledByOthers)
     EXPECT_EQ (&defaultLookAndFeel(), &other);
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// The skins decode on threads of their own from the moment the object exists (the cache is
+// emptied first, or an earlier test's images would make the decode instant). A processor made
+// and dropped at once waits for them: no thread outlives it, and the sanitizer builds check
+// that nothing touches freed memory.
+TEST_F (SharedApplicationStateTest, ProcessorDroppedWhileTheSkinsDecodeLeavesNoThreadBehind)
+{
+    // The framework's own threads (its timer thread) start with the first processor and stay.
+    std::make_unique<AudioPluginAudioProcessor>().reset();
+    const auto threadsBefore = countThreadsOfThisProcess();
+
+    juce::ImageCache::releaseUnusedImages();
+    {
+        AudioPluginAudioProcessor processor;
+        const auto state = SharedApplicationState::getInstanceWithoutCreation();
+        ASSERT_NE (state, nullptr);
+        ASSERT_FALSE (state->getSkinDecoder().isFinished());
+    }
+
+    EXPECT_EQ (countThreadsOfThisProcess(), threadsBefore);
+}
+
+// An editor opened while the skins decode waits for that decode and shows its images rather
+// than decoding copies of its own; the cache keeps them while the object lives.
+TEST_F (SharedApplicationStateTest, ViewMadeWhileTheSkinsDecodeShowsTheDecodedImages)
+{
+    juce::ImageCache::releaseUnusedImages();
+    auto state = SharedApplicationState::getInstance();
+    const auto& decoder = state->getSkinDecoder();
+    ASSERT_FALSE (decoder.isFinished());
+
+    juce::ValueTree configState { ConfigStateProperties::configState };
+    {
+        BackgroundImageView view { configState };
+        EXPECT_TRUE (decoder.isFinished());
+
+        const auto decoded = decoder.waitUntilDecoded();
+        for (const bool dark : { false, true })
+        {
+            ASSERT_TRUE (decoded[dark ? 1 : 0].isValid());
+            EXPECT_EQ (view.getSkin (dark).getPixelData(), decoded[dark ? 1 : 0].getPixelData());
+        }
+    }
+
+    juce::ImageCache::releaseUnusedImages();
+    const auto held = decoder.waitUntilDecoded();
+    EXPECT_EQ (juce::ImageCache::getFromMemory (BinaryData::Light_Mode_Skin_png, BinaryData::Light_Mode_Skin_pngSize).getPixelData(),
+               held[0].getPixelData());
+    EXPECT_EQ (juce::ImageCache::getFromMemory (BinaryData::Dark_Mode_Skin_png, BinaryData::Dark_Mode_Skin_pngSize).getPixelData(),
+               held[1].getPixelData());
 }
 
 } // namespace brisquel
