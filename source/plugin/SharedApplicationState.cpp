@@ -1,7 +1,7 @@
 #include "plugin/SharedApplicationState.h"
 
+#include "views/EditorImageDecoder.h"
 #include "views/KeloLookAndFeel.h"
-#include "views/SkinImageDecoder.h"
 
 #include "BinaryData.h"
 
@@ -40,7 +40,7 @@ std::shared_ptr<SharedApplicationState> SharedApplicationState::getInstanceWitho
 }
 
 SharedApplicationState::SharedApplicationState (ConstructionKey)
-    : skinDecoder (std::make_unique<SkinImageDecoder>()),
+    : imageDecoder (std::make_unique<EditorImageDecoder>()),
       lookAndFeel (std::make_unique<KeloLookAndFeel>())
 {
     lookAndFeel->setDefaultSansSerifTypeface (

@@ -2,8 +2,6 @@
 
 #include "BinaryData.h"
 #include "plugin/ConfigStateProperties.h"
-#include "plugin/SharedApplicationState.h"
-#include "views/SkinImageDecoder.h"
 
 namespace brisquel
 {
@@ -11,11 +9,6 @@ namespace brisquel
 BackgroundImageView::BackgroundImageView (juce::ValueTree& state)
     : configState (state)
 {
-    // The skins have been decoding off the message thread since the first processor was made;
-    // fetching them before that ends would decode second copies here.
-    if (const auto shared = SharedApplicationState::getInstanceWithoutCreation())
-        shared->getSkinDecoder().waitUntilDecoded();
-
     skinImages[0] = juce::ImageCache::getFromMemory (BinaryData::Light_Mode_Skin_png, BinaryData::Light_Mode_Skin_pngSize);
     skinImages[1] = juce::ImageCache::getFromMemory (BinaryData::Dark_Mode_Skin_png, BinaryData::Dark_Mode_Skin_pngSize);
     setBufferedToImage (true);

@@ -11,8 +11,8 @@ namespace brisquel
     (absent means light), stretched over the whole view. Its pixel size is the editor's
     design size.
 
-    Both skins come from juce::ImageCache; when the plug-in's shared state lives, its decoder
-    has put them there off the message thread, and the constructor waits for that decode.
+    Both skins come from juce::ImageCache, where the editor has them decoded off the message
+    thread (EditorImageDecoder) before it makes this view.
 
     The skin is drawn through a cached image, so the views in front of it repaint without
     scaling the skin again; any change of the tree redraws the cache.

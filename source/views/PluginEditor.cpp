@@ -2,7 +2,9 @@
 
 #include "plugin/AppDefines.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/SharedApplicationState.h"
 #include "views/DesignRectangles.h"
+#include "views/EditorImageDecoder.h"
 
 #include <cmath>
 #include <limits>
@@ -45,6 +47,11 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
       pluginProcessor (owner),
       apvtsManager (manager)
 {
+    // The views' images have been decoding off the message thread since the first processor
+    // was made; fetching them before that ends would decode second copies here.
+    if (const auto shared = SharedApplicationState::getInstanceWithoutCreation())
+        shared->getImageDecoder().waitUntilDecoded();
+
     auto& apvts = apvtsManager.getApvts();
     setOpaque (true);
 

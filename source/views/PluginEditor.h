@@ -20,7 +20,9 @@ namespace brisquel
 
 /** The plug-in's window: every view over one full-size skin, scaled by the window width
     divided by the skin width. It keeps the skin's aspect ratio, opens at 826 × 539 and is
-    limited by the main display. Message thread only.
+    limited by the main display. Its images come decoded from the shared state's
+    EditorImageDecoder, whose work the constructor waits for if it is still running.
+    Message thread only.
 */
 class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public ControlViewListener

@@ -1,9 +1,8 @@
-#include "plugin/ConfigStateProperties.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/SharedApplicationState.h"
 #include "views/BackgroundImageView.h"
+#include "views/EditorImageDecoder.h"
 #include "views/KeloLookAndFeel.h"
-#include "views/SkinImageDecoder.h"
 
 #include "BinaryData.h"
 
@@ -102,11 +101,11 @@ TEST_F (SharedApplicationStateTest, LeavesALookAndFeelInstalledByOthers)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-// The skins decode on threads of their own from the moment the object exists (the cache is
-// emptied first, or an earlier test's images would make the decode instant). A processor made
-// and dropped at once waits for them: no thread outlives it, and the sanitizer builds check
-// that nothing touches freed memory.
-TEST_F (SharedApplicationStateTest, ProcessorDroppedWhileTheSkinsDecodeLeavesNoThreadBehind)
+// The editor's images decode on threads of their own from the moment the object exists (the
+// cache is emptied first, or an earlier test's images would make the decode instant). A
+// processor made and dropped at once waits for them: no thread outlives it, and the sanitizer
+// builds check that nothing touches freed memory.
+TEST_F (SharedApplicationStateTest, ProcessorDroppedWhileTheImagesDecodeLeavesNoThreadBehind)
 {
     // The framework's own threads (its timer thread) start with the first processor and stay.
     std::make_unique<AudioPluginAudioProcessor>().reset();
@@ -117,31 +116,32 @@ TEST_F (SharedApplicationStateTest, ProcessorDroppedWhileTheSkinsDecodeLeavesNoT
         AudioPluginAudioProcessor processor;
         const auto state = SharedApplicationState::getInstanceWithoutCreation();
         ASSERT_NE (state, nullptr);
-        ASSERT_FALSE (state->getSkinDecoder().isFinished());
+        ASSERT_FALSE (state->getImageDecoder().isFinished());
     }
 
     EXPECT_EQ (countThreadsOfThisProcess(), threadsBefore);
 }
 
-// An editor opened while the skins decode waits for that decode and shows its images rather
+// An editor opened while the images decode waits for that decode and shows its skins rather
 // than decoding copies of its own; the cache keeps them while the object lives.
-TEST_F (SharedApplicationStateTest, ViewMadeWhileTheSkinsDecodeShowsTheDecodedImages)
+TEST_F (SharedApplicationStateTest, EditorMadeWhileTheImagesDecodeShowsTheDecodedSkins)
 {
     juce::ImageCache::releaseUnusedImages();
-    auto state = SharedApplicationState::getInstance();
-    const auto& decoder = state->getSkinDecoder();
+    AudioPluginAudioProcessor processor;
+    const auto& decoder = SharedApplicationState::getInstanceWithoutCreation()->getImageDecoder();
     ASSERT_FALSE (decoder.isFinished());
 
-    juce::ValueTree configState { ConfigStateProperties::configState };
     {
-        BackgroundImageView view { configState };
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         EXPECT_TRUE (decoder.isFinished());
 
+        auto* view = dynamic_cast<BackgroundImageView*> (editor->getChildComponent (0));
+        ASSERT_NE (view, nullptr);
         const auto decoded = decoder.waitUntilDecoded();
         for (const bool dark : { false, true })
         {
             ASSERT_TRUE (decoded[dark ? 1 : 0].isValid());
-            EXPECT_EQ (view.getSkin (dark).getPixelData(), decoded[dark ? 1 : 0].getPixelData());
+            EXPECT_EQ (view->getSkin (dark).getPixelData(), decoded[dark ? 1 : 0].getPixelData());
         }
     }
 
