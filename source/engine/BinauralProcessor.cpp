@@ -1,5 +1,7 @@
 #include "engine/BinauralProcessor.h"
 
+#include "engine/BlockPieces.h"
+
 #include "IR_FILES.h"
 
 #include <cmath>
@@ -676,7 +678,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager&
     the processing rate, whether the loader thread or the second prepare runs them.
 */
 void loadResponses (std::vector<std::unique_ptr<juce::dsp::Convolution>>& convolvers,
-                    const std::vector<juce::AudioFormatReader*>& readers,
+                    const std::vector<std::unique_ptr<juce::AudioFormatReader>>& readers,
                     double sampleRate,
                     int maximumBlockSize)
 {
@@ -749,12 +751,13 @@ void LoadIR (juce::AudioFormatManager& formatManager,
              std::vector<std::unique_ptr<juce::dsp::Convolution>>& convolvers,
              juce::dsp::ConvolutionMessageQueue* loaderQueue)
 {
-    const auto reader = createReader (formatManager, binary);
+    std::vector<std::unique_ptr<juce::AudioFormatReader>> reader;
+    reader.push_back (createReader (formatManager, binary));
 
     std::vector<std::unique_ptr<juce::dsp::Convolution>> pair;
     pair.push_back (createConvolver (loaderQueue));
     pair.push_back (createConvolver (loaderQueue));
-    loadResponses (pair, { reader.get() }, sampleRate, maximumBlockSize);
+    loadResponses (pair, reader, sampleRate, maximumBlockSize);
 
     for (auto& convolver : pair)
         convolvers.push_back (std::move (convolver));
@@ -770,17 +773,15 @@ std::vector<std::unique_ptr<juce::dsp::Convolution>> createConvolvers (SpeakerLa
     const auto& files = GetIRBinaryListOf (layoutId);
 
     std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
-    std::vector<juce::AudioFormatReader*> readerList;
     std::vector<std::unique_ptr<juce::dsp::Convolution>> result;
     for (const auto& file : files)
     {
         readers.push_back (createReader (formatManager, file));
-        readerList.push_back (readers.back().get());
         result.push_back (createConvolver (loaderQueue));
         result.push_back (createConvolver (loaderQueue));
     }
 
-    loadResponses (result, readerList, sampleRate, maximumBlockSize);
+    loadResponses (result, readers, sampleRate, maximumBlockSize);
     return result;
 }
 
@@ -842,7 +843,7 @@ void BinauralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (stereoBuffer.getNumSamples() == 0)
         return;
 
-    const auto numSamples = activeSamples >= 0 ? juce::jmin (activeSamples, buffer.getNumSamples()) : buffer.getNumSamples();
+    const auto numSamples = activeLength (activeSamples, buffer);
     for (int start = 0; start < numSamples; start += chunkSize)
         processChunk (buffer, start, juce::jmin (chunkSize, numSamples - start), bypassedNow);
 }

@@ -1,5 +1,7 @@
 #include "engine/GainProcessor.h"
 
+#include "engine/BlockPieces.h"
+
 namespace brisquel
 {
 
@@ -11,7 +13,7 @@ void GainProcessor::prepareToPlay (double, int)
 void GainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    const auto numSamples = activeSamples >= 0 ? juce::jmin (activeSamples, buffer.getNumSamples()) : buffer.getNumSamples();
+    const auto numSamples = activeLength (activeSamples, buffer);
 
     if (gain == previousGain)
     {

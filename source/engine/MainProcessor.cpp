@@ -1,5 +1,6 @@
 #include "engine/MainProcessor.h"
 
+#include "engine/BlockPieces.h"
 #include "plugin/AppDefines.h"
 #include "plugin/ParameterIds.h"
 #include "speakers/Utils.h"
@@ -163,13 +164,7 @@ void MainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     // A block longer than prepared is rendered in prepared-size pieces, as the graph itself
     // would split it.
-    const auto maximumBlockSize = workBuffer.getNumSamples();
-    for (int start = 0; start < buffer.getNumSamples() && maximumBlockSize > 0; start += maximumBlockSize)
-    {
-        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                        juce::jmin (maximumBlockSize, buffer.getNumSamples() - start));
-        processPiece (piece);
-    }
+    forEachPiece (buffer, workBuffer.getNumSamples(), [this] (juce::AudioBuffer<float>& piece) { processPiece (piece); });
 }
 
 void MainProcessor::processPiece (juce::AudioBuffer<float>& buffer)

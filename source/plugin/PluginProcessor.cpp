@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "engine/BlockPieces.h"
 #include "engine/GracefulUpdatableMainProcessor.h"
 #include "plugin/ConfigStateProperties.h"
 #include "plugin/StateDocuments.h"
@@ -125,12 +126,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (pieceSize == 0)
         hostBuffer.clear();
 
-    for (int start = 0; start < numSamples && pieceSize > 0; start += pieceSize)
-    {
-        juce::AudioBuffer<float> piece (hostBuffer.getArrayOfWritePointers(), hostBuffer.getNumChannels(),
-                                        start, juce::jmin (pieceSize, numSamples - start));
-        processPiece (piece, midiMessages);
-    }
+    forEachPiece (hostBuffer, pieceSize, [this, &midiMessages] (juce::AudioBuffer<float>& piece) { processPiece (piece, midiMessages); });
 
     for (int channel = stereoOuts; channel < hostBuffer.getNumChannels(); ++channel)
         hostBuffer.clear (channel, 0, numSamples);
