@@ -43,6 +43,13 @@ add_dependencies(kelo_host_tests Kelo_VST3)
 target_compile_definitions(kelo_host_tests PRIVATE
     KELO_TEST_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../..")
 
+# The bundle's shared object has no thread-local storage that the loader would allocate on an
+# audio thread's first touch.
+find_program(KELO_READELF NAMES readelf ${CMAKE_READELF} REQUIRED)
+add_test(NAME bundle_thread_locals
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${KELO_READELF} -DMODULE=$<TARGET_FILE:Kelo_VST3>
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckModuleThreadLocals.cmake)
+
 # kelo-host render run twice, in separate processes: the outputs must be bit-identical.
 kelo_add_tests(kelo_reproducibility_tests ${PROJECT_SOURCE_DIR}/tests/tools/RenderReproducibilityTest.cpp)
 target_link_libraries(kelo_reproducibility_tests PRIVATE kelo_host_lib)

@@ -1,9 +1,10 @@
 // The built bundle played in real time as a DAW drives it, with its editor open (run under
 // Xvfb, so that the plug-in's timers run on this host's message thread): an audio thread
-// plays a looped noise at the real-time pace while the host changes the layout, re-activates
-// the plug-in, prepares it from another thread, changes the sample rate and varies the block
-// sizes. After each change, no level window may rise more than 1 dB above the steady rendered
-// level, and the audio thread may allocate nothing inside processBlock from the first block on.
+// plays a looped noise at the real-time pace while the host changes the layout (as automation
+// in the process call and from the edit controller), re-activates the plug-in, prepares it
+// from another thread, changes the sample rate and varies the block sizes. After each change,
+// no level window may rise more than 1 dB above the steady rendered level, and the audio
+// thread may allocate nothing inside process from its first block on.
 #include "HeadlessHost.h"
 #include "RealtimePlayer.h"
 #include "support/MessagePump.h"
@@ -175,8 +176,21 @@ public:
         resume();
     }
 
+    /** Through the edit controller, on the message thread. */
     void setLayout (const juce::String& name)
     {
+        host::HeadlessHost::setParameter (*instance, "Channel Config", name);
+        layoutName = name;
+    }
+
+    /** As hosts play automation: in the parameter changes of the next process call. Once the
+        plug-in has it, the host tells the edit controller too (which then changes nothing). */
+    void automateLayout (const juce::String& name)
+    {
+        const auto delivered = player.getDeliveredChanges();
+        player.automate ("Channel Config", name);
+        if (! test::pumpMessagesUntil ([&] { return player.getDeliveredChanges() > delivered; }, 10000))
+            throw std::runtime_error ("the automation never reached the plug-in");
         host::HeadlessHost::setParameter (*instance, "Channel Config", name);
         layoutName = name;
     }
@@ -322,8 +336,9 @@ struct Event
 
 const std::vector<Event> events {
     { "start of playback, 48 kHz, Stereo", [] (RealtimeSession& s) { s.startPlaying(); } },
-    { "Channel Config Stereo -> LFE2ch", [] (RealtimeSession& s) { s.setLayout ("LFE2ch"); } },
-    { "Channel Config LFE2ch -> Stereo", [] (RealtimeSession& s) { s.setLayout ("Stereo"); } },
+    // The audio thread's first parameter change, inside the counted blocks.
+    { "Stereo -> LFE2ch, automation in process", [] (RealtimeSession& s) { s.automateLayout ("LFE2ch"); } },
+    { "LFE2ch -> Stereo, from the controller", [] (RealtimeSession& s) { s.setLayout ("Stereo"); } },
     { "re-activation on the message thread", [] (RealtimeSession& s) { s.reactivate (48000.0); } },
     { "prepare on another thread", [] (RealtimeSession& s) { s.prepareOnAnotherThread(); } },
     { "sample rate 48 -> 44.1 kHz", [] (RealtimeSession& s) { s.reactivate (44100.0); } },

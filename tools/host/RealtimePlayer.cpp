@@ -1,5 +1,7 @@
 #include "RealtimePlayer.h"
 
+#include "HeadlessHost.h"
+
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
@@ -40,6 +42,104 @@ Steinberg::Vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& in
 }
 } // namespace
 
+// The SDK's interfaces have no virtual destructors; the host never deletes through them.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor")
+
+/** The input parameter changes of one process call: at most one point for each of a fixed
+    number of parameters, in storage of its own, so filling it allocates nothing. The host
+    owns it, so its reference count is not used. */
+class RealtimePlayer::ParameterChangeList : public Steinberg::Vst::IParameterChanges
+{
+public:
+    bool add (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value)
+    {
+        if (count == (Steinberg::int32) queues.size())
+            return false;
+        queues[(size_t) count++].set (id, value);
+        return true;
+    }
+
+    void clear() { count = 0; }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return count; }
+
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return juce::isPositiveAndBelow (index, count) ? &queues[(size_t) index] : nullptr;
+    }
+
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
+    {
+        return answerFor (this, Steinberg::Vst::IParameterChanges::iid, requested, object);
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    /** One parameter's change, at the block's first sample. */
+    class Queue : public Steinberg::Vst::IParamValueQueue
+    {
+    public:
+        void set (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue newValue)
+        {
+            parameterId = id;
+            value = newValue;
+        }
+
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return parameterId; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& sampleOffset, Steinberg::Vst::ParamValue& result) override
+        {
+            if (index != 0)
+                return Steinberg::kResultFalse;
+            sampleOffset = 0;
+            result = value;
+            return Steinberg::kResultTrue;
+        }
+
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+        {
+            return Steinberg::kResultFalse;
+        }
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
+        {
+            return answerFor (this, Steinberg::Vst::IParamValueQueue::iid, requested, object);
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    private:
+        Steinberg::Vst::ParamID parameterId = 0;
+        Steinberg::Vst::ParamValue value = 0.0;
+    };
+
+    template <typename Interface>
+    static Steinberg::tresult answerFor (Interface* self, const Steinberg::TUID ownIid, const Steinberg::TUID requested, void** object)
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (requested, ownIid) || Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::FUnknown::iid))
+        {
+            *object = self;
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    std::array<Queue, maxPendingChanges> queues;
+    Steinberg::int32 count = 0;
+};
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 /** What the audio thread hands the plug-in: its process data over the player's buffers. */
 struct RealtimePlayer::Vst3Process
 {
@@ -66,6 +166,7 @@ struct RealtimePlayer::Vst3Process
         data.inputs = &inputBus;
         data.outputs = &outputBus;
         data.processContext = &context;
+        data.inputParameterChanges = &parameterChanges;   // as hosts do, also when it is empty
     }
 
     ~Vst3Process() { processor->release(); }
@@ -82,6 +183,7 @@ struct RealtimePlayer::Vst3Process
     Steinberg::Vst::AudioBusBuffers inputBus {}, outputBus {};
     Steinberg::Vst::ProcessContext context {};
     Steinberg::Vst::ProcessData data {};
+    ParameterChangeList parameterChanges;
 };
 
 RealtimePlayer::RealtimePlayer (juce::AudioPluginInstance& instanceToPlay, Client& clientToCall)
@@ -132,6 +234,32 @@ void RealtimePlayer::setBlockPattern (const std::vector<int>& blockPattern)
     publishPattern (blockPattern);
 }
 
+void RealtimePlayer::automate (const juce::String& parameterName, const juce::String& valueText)
+{
+    auto* parameter = dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (HeadlessHost::findParameter (instance, parameterName));
+    if (parameter == nullptr)
+        throw std::runtime_error ("no parameter named \"" + parameterName.toStdString() + "\"");
+
+    // The framework's VST3 hosting names each parameter by its VST3 ID, in decimal.
+    const PendingChange change { (juce::uint32) parameter->getParameterID().getLargeIntValue(),
+                                 (double) parameter->getValueForText (valueText) };
+
+    const auto write = pendingChangesFifo.write (1);
+    if (write.blockSize1 + write.blockSize2 != 1)
+        throw std::runtime_error ("too many parameter changes are waiting for the audio thread");
+    pendingChanges[(size_t) (write.blockSize1 == 1 ? write.startIndex1 : write.startIndex2)] = change;
+}
+
+void RealtimePlayer::takePendingChanges()
+{
+    const auto read = pendingChangesFifo.read (pendingChangesFifo.getNumReady());
+    read.forEach ([this] (int index)
+    {
+        const auto& change = pendingChanges[(size_t) index];
+        vst3->parameterChanges.add (change.parameterId, change.normalisedValue);
+    });
+}
+
 void RealtimePlayer::processBlock (int numSamples, juce::int64 at)
 {
     // Views of the first numSamples of each buffer: no allocation for up to 32 channels.
@@ -139,9 +267,12 @@ void RealtimePlayer::processBlock (int numSamples, juce::int64 at)
     const juce::AudioBuffer<float> outputBlock (output.getArrayOfWritePointers(), output.getNumChannels(), numSamples);
 
     client.fillInput (inputBlock, at);
+    takePendingChanges();
     client.aboutToProcess();
     vst3->process (numSamples, at);
     client.processed (outputBlock, at);
+    deliveredChanges.fetch_add (vst3->parameterChanges.getParameterCount());
+    vst3->parameterChanges.clear();
 }
 
 void RealtimePlayer::run()

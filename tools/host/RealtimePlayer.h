@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -19,10 +20,12 @@ namespace brisquel::host
     output buffers, as DAWs do, rather than the framework host's processBlock: that one fills
     its own channel lists on its first block, so allocations counted around a block would not
     all be the plug-in's. The transport stands still, so parameters set through the instance
-    reach the plug-in through its edit controller on the message thread. The instance is prepared and released through the framework as usual.
+    reach the plug-in through its edit controller on the message thread; automate() delivers
+    a change the way hosts play automation, in the parameter changes of the next process
+    call. The instance is prepared and released through the framework as usual.
 
-    Threads: construction, start, stop and setBlockPattern on the host's message thread; the
-    client's functions on the audio thread.
+    Threads: construction, start, stop, setBlockPattern and automate on the host's message
+    thread; the client's functions on the audio thread.
 */
 class RealtimePlayer : private juce::Thread
 {
@@ -62,6 +65,14 @@ public:
     /** Changes the block sizes while playing, from the next block on. */
     void setBlockPattern (const std::vector<int>& blockPattern);
 
+    /** Hands the plug-in a new value of the named parameter (as the text it shows for it) in
+        the parameter changes of the next process call, at the block's first sample. Throws
+        std::runtime_error for an unknown name or when too many changes are still waiting. */
+    void automate (const juce::String& parameterName, const juce::String& valueText);
+
+    /** The automated changes that the plug-in's process has received so far. */
+    int getDeliveredChanges() const { return deliveredChanges.load(); }
+
     /** The samples played so far, over every start and stop. */
     juce::int64 getPosition() const { return position.load(); }
 
@@ -70,9 +81,19 @@ public:
 
 private:
     struct Vst3Process;
+    class ParameterChangeList;
+
+    /** A change on its way from the message thread to the audio thread. */
+    struct PendingChange
+    {
+        juce::uint32 parameterId = 0;
+        double normalisedValue = 0.0;
+    };
+    static constexpr int maxPendingChanges = 16;
 
     void run() override;
     void processBlock (int numSamples, juce::int64 at);
+    void takePendingChanges();
     const std::vector<int>& publishPattern (const std::vector<int>& blockPattern);
 
     juce::AudioPluginInstance& instance;
@@ -87,8 +108,12 @@ private:
     std::vector<std::unique_ptr<const std::vector<int>>> patterns;
     std::atomic<const std::vector<int>*> currentPattern { nullptr };
 
+    juce::AbstractFifo pendingChangesFifo { maxPendingChanges };
+    std::array<PendingChange, maxPendingChanges> pendingChanges;
+
     std::atomic<juce::int64> position { 0 };
     std::atomic<int> lateBlocks { 0 };
+    std::atomic<int> deliveredChanges { 0 };
 };
 
 } // namespace brisquel::host
