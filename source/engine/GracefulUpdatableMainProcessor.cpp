@@ -94,17 +94,18 @@ void GracefulUpdatableMainProcessor::prepareToPlayImpl (double, int)
         return;
     }
 
-    if (isMessageThread())
+    // On the message thread the current main processor is prepared again in place, unless its
+    // buses no longer fit. Another thread must not touch the graph: unchanged settings keep
+    // the main processor as it is. Anything else makes the message thread rebuild it.
+    if (isMessageThread() && mainProcessor->getBusesLayout() == requestedSettings.buses)
     {
-        isMainProcessorReady.store (mainProcessor->getBusesLayout() == requestedSettings.buses);
         mainProcessor->prepareToPlay (requestedSettings.sampleRate, requestedSettings.blockSize);
         mainProcessorSettings = requestedSettings;
+        isMainProcessorReady.store (true);
         return;
     }
 
-    // Another thread: the graph must not be rebuilt here. Unchanged settings keep the
-    // current main processor as it is; changed ones make the message thread rebuild it.
-    if (mainProcessorSettings == requestedSettings)
+    if (! isMessageThread() && mainProcessorSettings == requestedSettings)
         return;
 
     isMainProcessorReady.store (false);

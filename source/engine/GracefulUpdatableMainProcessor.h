@@ -20,9 +20,10 @@ namespace brisquel
     (the silent audio thread does not touch it) and fades in. Until the first main processor
     exists the engine passes its input through.
 
-    Graphs are only built, prepared and destroyed on the message thread. A prepare from
-    another thread (hosts on Linux prepare from their own threads) only records the new
-    settings; when they differ from those of the current main processor, the engine goes
+    Graphs are only built, prepared and destroyed on the message thread. A prepare there
+    prepares the current main processor again in place, unless its buses have changed. A
+    prepare from another thread (hosts on Linux prepare from their own threads) only records
+    the new settings. Either way, when the main processor no longer fits, the engine goes
     silent and the message thread rebuilds it with them. A mutex, never taken by the audio
     thread, keeps such a prepare from racing a rebuild.
 

@@ -24,10 +24,7 @@ void clipAndSanitise (float* samples, int numSamples)
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = samples[i];
-        if (std::isnan (x))
-            samples[i] = 0.0f;
-        else
-            samples[i] = juce::jlimit (-outputLimit, outputLimit, x);
+        samples[i] = std::isfinite (x) ? juce::jlimit (-outputLimit, outputLimit, x) : 0.0f;
     }
 }
 } // namespace
@@ -109,6 +106,14 @@ void AudioPluginAudioProcessor::releaseResources()
 
 void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
+    // Unprepared, there is nothing to render with (the channel view below has no channels
+    // yet, and the work buffer no samples), and the input must not pass.
+    if (workBuffer.getNumSamples() == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
     auto hostBuffer = restoreChannelMapping.getMappingRestoredBuffer (buffer);
     juce::ScopedNoDenormals noDenormals;
 
@@ -121,12 +126,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         hostBuffer.clear (channel, 0, numSamples);
 
     // A block longer than prepared is rendered in prepared-size pieces (the work buffer holds
-    // no more); unprepared, there is nothing to render with and the input must not pass.
-    const auto pieceSize = workBuffer.getNumSamples();
-    if (pieceSize == 0)
-        hostBuffer.clear();
-
-    forEachPiece (hostBuffer, pieceSize, [this, &midiMessages] (juce::AudioBuffer<float>& piece) { processPiece (piece, midiMessages); });
+    // no more).
+    forEachPiece (hostBuffer, workBuffer.getNumSamples(), [this, &midiMessages] (juce::AudioBuffer<float>& piece) { processPiece (piece, midiMessages); });
 
     for (int channel = stereoOuts; channel < hostBuffer.getNumChannels(); ++channel)
         hostBuffer.clear (channel, 0, numSamples);

@@ -284,6 +284,29 @@ TEST (GracefulUpdate, PrepareFromAnotherThreadRebuildsOnTheMessageThreadOnlyWhen
     EXPECT_EQ (f.built.size(), 2u);
 }
 
+TEST (GracefulUpdate, PrepareOnTheMessageThreadRebuildsOnlyWhenTheBusesChange)
+{
+    EngineFixture f;
+    startPlaying (f, stereo);
+    auto* first = f.current();
+
+    // Same buses, new rate: prepared again in place, still playing.
+    f.engine->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (f.current(), first);
+    EXPECT_EQ (first->prepares, 2);
+    EXPECT_NEAR (f.process (512).getSample (0, 511), FakeMainProcessor::levelOf (stereo), 1.0e-6f);
+
+    // New buses: the main processor no longer fits and is built again for them.
+    const auto sixInputs = createCanonicalBusesLayout (6, 2);
+    f.engine->setBusesLayout (sixInputs);
+    f.engine->prepareToPlay (44100.0, 512);
+    EXPECT_TRUE (f.engine->isSilent());
+    ASSERT_TRUE (f.rebuild());
+    EXPECT_EQ (f.built, (std::vector<SpeakerLayoutID> { stereo, stereo }));
+    ASSERT_NE (f.current(), nullptr);
+    EXPECT_EQ (f.current()->getBusesLayout(), sixInputs);
+}
+
 TEST (GracefulUpdate, AnUpdateDeliveredAfterTheRebuildReplacesNothing)
 {
     EngineFixture f;

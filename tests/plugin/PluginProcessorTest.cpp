@@ -238,10 +238,20 @@ struct Sample
     float value;
 };
 
+/** Where the processor stands when the block arrives. */
+enum class Stage
+{
+    rendering,        // prepared, its first layout built and faded in
+    passingThrough,   // prepared, its first layout not built yet: the dry input passes
+    unprepared        // never prepared
+};
+
 /** One block of the host's audio road. The input holds an impulse of the given level on the
-    first channel (none for a negative position) and then the listed samples; the expected
-    output is the settled impulse response at that position and level, limited to ±2, where
-    every non-finite input sample and every channel without input counts as silence. */
+    first channel (none for a negative position) and then the listed samples. While rendering,
+    the expected output is the settled impulse response at that position and level, limited
+    to ±2, where every non-finite input sample and every channel without input counts as
+    silence; while passing through, it is the input itself, limited to ±2, with non-finite
+    samples silenced; unprepared, it is silence. */
 struct BlockCase
 {
     const char* what;
@@ -251,7 +261,13 @@ struct BlockCase
     int impulseAt;
     float impulseLevel;
     std::vector<Sample> otherSamples;
+    Stage stage = Stage::rendering;
 };
+
+float expectedPassThrough (float input)
+{
+    return std::isfinite (input) ? juce::jlimit (-2.0f, 2.0f, input) : 0.0f;
+}
 } // namespace
 
 TEST (PluginProcessor, AudioBlockRoad)
@@ -264,6 +280,11 @@ TEST (PluginProcessor, AudioBlockRoad)
         { "NaN input", 2, 512, 512, 0, 1.0f, { { 0, 50, nan }, { 1, wholeChannel, nan } } },
         { "+Inf input", 2, 512, 512, 0, 1.0f, { { 0, 50, inf }, { 1, 3, inf } } },
         { "-Inf input", 2, 512, 512, 0, 1.0f, { { 0, 50, -inf }, { 1, 3, -inf } } },
+        { "the start-up pass-through: non-finite input silenced, the rest limited", 2, 512, 512, 10, 0.5f,
+          { { 1, wholeChannel, 0.25f }, { 0, 50, inf }, { 1, 3, -inf }, { 1, 7, nan }, { 0, 20, 3.0f }, { 1, 21, -3.0f } },
+          Stage::passingThrough },
+        { "before any prepare: silence, whatever the input", 2, 512, 512, 10, 0.5f,
+          { { 1, wholeChannel, 0.5f }, { 0, 50, inf } }, Stage::unprepared },
     };
 
     for (const auto& c : cases)
@@ -271,8 +292,9 @@ TEST (PluginProcessor, AudioBlockRoad)
         SCOPED_TRACE (c.what);
         AudioPluginAudioProcessor processor;
         ASSERT_TRUE (processor.setBusesLayout (layoutOf (c.inputChannels, 2)));
-        processor.prepareToPlay (blockTestRate, c.preparedBlockSize);
-        const auto response = settledResponse (processor, c.preparedBlockSize);
+        if (c.stage != Stage::unprepared)
+            processor.prepareToPlay (blockTestRate, c.preparedBlockSize);
+        const auto response = c.stage == Stage::rendering ? settledResponse (processor, c.preparedBlockSize) : Response {};
         if (c.impulseLevel > 1.0f)   // the limit is reached, not merely respected
         {
             ASSERT_GT (c.impulseLevel * peakOf (response), 2.0f);
@@ -289,6 +311,9 @@ TEST (PluginProcessor, AudioBlockRoad)
                 host.block.setSample (sample.channel, sample.index, sample.value);
         }
 
+        juce::AudioBuffer<float> input;
+        input.makeCopyOf (host.block);
+
         juce::MidiBuffer midi;
         {
             test::RealtimeGuard guard;
@@ -304,9 +329,11 @@ TEST (PluginProcessor, AudioBlockRoad)
             for (int i = 0; i < c.blockSize; ++i)
             {
                 const auto delay = i - c.impulseAt;
-                const auto expected = c.impulseAt >= 0 && delay >= 0
-                                          ? juce::jlimit (-2.0f, 2.0f, c.impulseLevel * response[(size_t) ear][(size_t) delay])
-                                          : 0.0f;
+                auto expected = 0.0f;
+                if (c.stage == Stage::passingThrough)
+                    expected = ear < c.inputChannels ? expectedPassThrough (input.getSample (ear, i)) : 0.0f;
+                else if (c.stage == Stage::rendering && c.impulseAt >= 0 && delay >= 0)
+                    expected = juce::jlimit (-2.0f, 2.0f, c.impulseLevel * response[(size_t) ear][(size_t) delay]);
                 const auto x = host.block.getSample (ear, i);
                 outOfRange += x >= -2.0f && x <= 2.0f ? 0 : 1;
                 if (! (std::abs (x - expected) <= 2.0e-5f * juce::jmax (1.0f, c.impulseLevel)) && wrong++ == 0)
@@ -315,6 +342,9 @@ TEST (PluginProcessor, AudioBlockRoad)
         }
         EXPECT_EQ (outOfRange, 0) << "samples not finite or beyond ±2";
         EXPECT_EQ (wrong, 0) << "wrong samples, the first at " << firstWrong;
+
+        if (c.stage != Stage::rendering)
+            continue;
 
         // The engine carries on: the next impulse renders the response again.
         juce::AudioBuffer<float> tail (2, c.preparedBlockSize);
