@@ -1,9 +1,10 @@
-// Memory per instance: the growth of the resident set (and of its peak) while N instances
-// are created, prepared and have loaded their responses, divided by N. Each measurement runs
-// in a fresh process (this program, started with --memory_probe=<subject>), so that memory
-// freed by earlier benchmarks cannot hide the new instances; one instance is made and
-// dropped first, since what it sets up once per process (module, tables, FFT plans) is not
-// per instance.
+// Memory of a process and of its instances: the growth of the resident set while the first
+// instance is created, prepared and renders (what the process sets up once, such as the
+// loaded module, the framework's tables and FFT plans and the plug-in's decoded editor images,
+// plus one instance), then the growth (and the growth of its peak) while N more are made,
+// divided by N. Each measurement runs in a fresh process (this program, started with
+// --memory_probe=<subject>), so that memory freed by earlier benchmarks cannot hide the new
+// instances.
 #include "BenchmarkSupport.h"
 #include "EngineFixture.h"
 #include "PluginSupport.h"
@@ -40,25 +41,41 @@ void resetPeak()
     std::ofstream ("/proc/self/clear_refs") << "5";
 }
 
+/** Waits until the resident set stops growing (background work of a new instance, such as
+    response loads and image decodes, has ended): no growth over half a second, or 10 s. */
+long settledResidentBytes()
+{
+    auto previous = residentBytes();
+    for (int wait = 0; wait < 20; ++wait)
+    {
+        juce::Thread::sleep (500);
+        const auto now = residentBytes();
+        if (now <= previous)
+            return now;
+        previous = now;
+    }
+    return previous;
+}
+
 /** makeInstances (n) creates n instances and returns them as one object. Prints
-    "<bytes per instance> <peak bytes per instance>".
+    "<bytes of the first instance> <bytes per later instance> <peak bytes per later instance>".
 */
 template <typename MakeInstances>
 int probe (MakeInstances&& makeInstances)
 {
-    makeInstances (1);
-    juce::Thread::sleep (500);
+    malloc_trim (0);
+    const auto start = residentBytes();
+    const auto first = makeInstances (1);
+    const auto afterFirst = settledResidentBytes();
 
     malloc_trim (0);
     resetPeak();
     const auto before = residentBytes();
-
     auto instances = makeInstances (numInstances);
-    juce::Thread::sleep (500); // background loads finish, switch-over fades end
-    const auto after = residentBytes();
+    const auto after = settledResidentBytes();
     const auto peak = peakResidentBytes();
 
-    std::printf ("%ld %ld\n", (after - before) / numInstances, (peak - before) / numInstances);
+    std::printf ("%ld %ld %ld\n", afterFirst - start, (after - before) / numInstances, (peak - before) / numInstances);
     return 0;
 }
 
@@ -90,14 +107,18 @@ void measureInChildProcess (benchmark::State& state, const char* subject)
         // The figures are the last line; the framework may have written before.
         const auto lines = juce::StringArray::fromLines (child.readAllProcessOutput().trim());
         const auto output = juce::StringArray::fromTokens (lines[lines.size() - 1], " ", {});
-        if (child.getExitCode() != 0 || output.size() != 2)
+        if (child.getExitCode() != 0 || output.size() != 3)
         {
             state.SkipWithError ("the probe process failed");
             return;
         }
 
-        state.counters["MB_per_instance"] = output[0].getLargeIntValue() / 1.0e6;
-        state.counters["peak_MB_per_instance"] = output[1].getLargeIntValue() / 1.0e6;
+        const auto firstInstance = output[0].getLargeIntValue() / 1.0e6;
+        const auto perInstance = output[1].getLargeIntValue() / 1.0e6;
+        state.counters["MB_first_instance"] = firstInstance;
+        state.counters["MB_once_per_process"] = firstInstance - perInstance;
+        state.counters["MB_per_instance"] = perInstance;
+        state.counters["peak_MB_per_instance"] = output[2].getLargeIntValue() / 1.0e6;
     }
 }
 

@@ -38,6 +38,12 @@ FirstInstanceRun::FirstInstanceRun (Options runOptions)
 
 FirstInstanceRun::Result FirstInstanceRun::run()
 {
+    // A DAW has drawn text long before it loads a plug-in. This host has not: the title bar
+    // of its window would make its own copy of the framework scan every installed font inside
+    // the measured "show editor" step. The plug-in's copy keeps a font list of its own, which
+    // it still builds while the instance is created.
+    juce::Font::findAllTypefaceNames();
+
     test::pumpMessages (idleAfterStepMs);   // the probe's timer is running
 
     probe.startPhase ("create instance");

@@ -7,8 +7,11 @@ namespace brisquel
 {
 
 /** One size of FFT with exactly the semantics of juce::dsp::FFT (scaling, layouts, the
-    negative frequencies of the real forward transform), on FFTW plans that allocate nothing
-    when they execute and that are the same in every process.
+    negative frequencies of the real forward transform), on FFTW plans that are the same in
+    every process. The real transforms, which the convolution engines use, allocate nothing
+    when they execute (measured up to 2^20 points). The complex transform allocates nothing up
+    to 2^18 points; from 2^19 on, FFTW's own execution allocates (257 times per call at 2^19
+    and 2^20), so it is not for the audio thread at those sizes.
 
     The framework's FFTW instance transforms real data in place, and FFTW allocates a scratch
     buffer on every in-place real transform. These plans are out of place, on aligned buffers
@@ -32,8 +35,9 @@ public:
 
     int getSize() const noexcept { return size; }
 
-    // The transforms: no allocation, no lock. They share the object's buffers, so one
-    // object performs on one thread at a time (as each convolution engine uses its own).
+    // The transforms: no lock, and no allocation within the sizes above. They share the
+    // object's buffers, so one object performs on one thread at a time (as each convolution
+    // engine uses its own).
 
     /** Complex transform of getSize() values; the inverse is scaled by 1 / size. The input
         and output may be the same array.

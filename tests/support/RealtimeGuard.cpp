@@ -50,7 +50,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 #if ! (defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__))
 // Every allocation function of the C library, counted and forwarded to glibc's own. The test
 // programs export them (cmake/Tests.cmake), so code in a loaded bundle binds to them too:
-// FFTW, for one, allocates with posix_memalign.
+// FFTW, for one, allocates with memalign.
 extern "C"
 {
 void* __libc_malloc (std::size_t);
