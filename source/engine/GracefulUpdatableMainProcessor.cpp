@@ -97,7 +97,8 @@ void GracefulUpdatableMainProcessor::prepareToPlayImpl (double, int)
     // On the message thread the current main processor is prepared again in place, unless its
     // buses no longer fit. Another thread must not touch the graph: unchanged settings keep
     // the main processor as it is. Anything else makes the message thread rebuild it.
-    if (isMessageThread() && mainProcessor->getBusesLayout() == requestedSettings.buses)
+    const auto onMessageThread = isMessageThread();
+    if (onMessageThread && mainProcessor->getBusesLayout() == requestedSettings.buses)
     {
         mainProcessor->prepareToPlay (requestedSettings.sampleRate, requestedSettings.blockSize);
         mainProcessorSettings = requestedSettings;
@@ -105,7 +106,7 @@ void GracefulUpdatableMainProcessor::prepareToPlayImpl (double, int)
         return;
     }
 
-    if (! isMessageThread() && mainProcessorSettings == requestedSettings)
+    if (! onMessageThread && mainProcessorSettings == requestedSettings)
         return;
 
     isMainProcessorReady.store (false);

@@ -39,7 +39,6 @@ juce::AudioBuffer<float> makeInput()
     return input;
 }
 
-
 /** Runs `kelo-host render` in a new process and reads what it wrote. */
 juce::AudioBuffer<float> renderInNewProcess (const juce::File& input, const juce::File& output, const juce::StringArray& options)
 {

@@ -176,15 +176,20 @@ juce::AudioProcessorParameter* HeadlessHost::findParameter (juce::AudioPluginIns
     return nullptr;
 }
 
-void HeadlessHost::setParameter (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& valueText)
+juce::AudioProcessorParameter& HeadlessHost::parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
 {
     auto* parameter = findParameter (instance, name);
     if (parameter == nullptr)
         throw std::runtime_error ("no parameter named \"" + name.toStdString() + "\"");
+    return *parameter;
+}
 
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->getValueForText (valueText));
-    parameter->endChangeGesture();
+void HeadlessHost::setParameter (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& valueText)
+{
+    auto& parameter = parameterNamed (instance, name);
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.getValueForText (valueText));
+    parameter.endChangeGesture();
 }
 
 namespace

@@ -51,12 +51,11 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor")
 class RealtimePlayer::ParameterChangeList : public Steinberg::Vst::IParameterChanges
 {
 public:
-    bool add (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value)
+    /** Holds as many changes as the player's queue, so nothing waiting is ever left out. */
+    void add (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value)
     {
-        if (count == (Steinberg::int32) queues.size())
-            return false;
-        queues[(size_t) count++].set (id, value);
-        return true;
+        if (count < (Steinberg::int32) queues.size())
+            queues[(size_t) count++].set (id, value);
     }
 
     void clear() { count = 0; }
@@ -236,9 +235,9 @@ void RealtimePlayer::setBlockPattern (const std::vector<int>& blockPattern)
 
 void RealtimePlayer::automate (const juce::String& parameterName, const juce::String& valueText)
 {
-    auto* parameter = dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (HeadlessHost::findParameter (instance, parameterName));
+    auto* parameter = dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (&HeadlessHost::parameterNamed (instance, parameterName));
     if (parameter == nullptr)
-        throw std::runtime_error ("no parameter named \"" + parameterName.toStdString() + "\"");
+        throw std::runtime_error ("\"" + parameterName.toStdString() + "\" is not a hosted plug-in's parameter");
 
     // The framework's VST3 hosting names each parameter by its VST3 ID, in decimal.
     const PendingChange change { (juce::uint32) parameter->getParameterID().getLargeIntValue(),
