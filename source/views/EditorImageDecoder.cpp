@@ -3,7 +3,9 @@
 #include "BinaryData.h"
 
 #include <chrono>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace brisquel
 {
@@ -15,11 +17,23 @@ struct EmbeddedImage
     int size;
 };
 
+std::mutex startGateMutex;
+std::shared_future<void> closedStartGate; // valid while a test's StartGate lives
+
+std::shared_future<void> currentStartGate()
+{
+    const std::lock_guard<std::mutex> lock (startGateMutex);
+    return closedStartGate;
+}
+
 /** An empty future when no thread can be started: the views then decode the images themselves. */
 std::shared_future<std::vector<juce::Image>> startDecoding (std::vector<EmbeddedImage> sources)
 {
-    const auto decodeAll = [sources]
+    const auto decodeAll = [sources, gate = currentStartGate()]
     {
+        if (gate.valid())
+            gate.wait();
+
         std::vector<juce::Image> images;
         images.reserve (sources.size());
 
@@ -92,6 +106,28 @@ bool EditorImageDecoder::isFinished() const
             return false;
 
     return true;
+}
+
+EditorImageDecoder::StartGate::StartGate()
+{
+    const std::lock_guard<std::mutex> lock (startGateMutex);
+    jassert (! closedStartGate.valid());
+    closedStartGate = opening.get_future().share();
+}
+
+EditorImageDecoder::StartGate::~StartGate()
+{
+    open();
+}
+
+void EditorImageDecoder::StartGate::open()
+{
+    const std::lock_guard<std::mutex> lock (startGateMutex);
+    if (std::exchange (isOpen, true))
+        return;
+
+    closedStartGate = {};
+    opening.set_value();
 }
 
 } // namespace brisquel

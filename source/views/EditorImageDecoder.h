@@ -40,6 +40,26 @@ public:
     /** True once both threads have ended. */
     bool isFinished() const;
 
+    /** For tests: decoders made while a StartGate lives hold their threads before the first
+        image until the gate opens, so that a test can act while the whole decode is certainly
+        still ahead. Open the gate (or destroy it) before destroying such a decoder, whose
+        destructor would otherwise wait for ever. One gate at a time; any thread.
+    */
+    class StartGate
+    {
+    public:
+        StartGate();
+        ~StartGate();
+
+        void open();
+
+    private:
+        std::promise<void> opening;
+        bool isOpen = false;
+
+        JUCE_DECLARE_NON_COPYABLE (StartGate)
+    };
+
 private:
     using Decoded = std::vector<juce::Image>;
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace brisquel
 {
 namespace
@@ -101,10 +104,14 @@ TEST_F (SharedApplicationStateTest, LeavesALookAndFeelInstalledByOthers)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-// The editor's images decode on threads of their own from the moment the object exists (the
-// cache is emptied first, or an earlier test's images would make the decode instant). A
-// processor made and dropped at once waits for them: no thread outlives it, and the sanitizer
-// builds check that nothing touches freed memory.
+// The editor's images decode on threads of their own from the moment the object exists. The
+// tests hold that decode at its start with a gate and open it when they choose, so the decode
+// is certainly under way (or still ahead) when they act, however busy the machine is. The
+// cache is emptied first, or an earlier test's images would make the decode instant.
+
+// A processor made and dropped at once waits for the decode: the drop cannot end before the
+// gate opens, no thread outlives it, and the sanitizer builds check that nothing touches
+// freed memory.
 TEST_F (SharedApplicationStateTest, ProcessorDroppedWhileTheImagesDecodeLeavesNoThreadBehind)
 {
     // The framework's own threads (its timer thread) start with the first processor and stay.
@@ -112,13 +119,28 @@ TEST_F (SharedApplicationStateTest, ProcessorDroppedWhileTheImagesDecodeLeavesNo
     const auto threadsBefore = countThreadsOfThisProcess();
 
     juce::ImageCache::releaseUnusedImages();
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    EditorImageDecoder::StartGate gate; // opens first should an assertion end the test early
+    processor = std::make_unique<AudioPluginAudioProcessor>();
     {
-        AudioPluginAudioProcessor processor;
         const auto state = SharedApplicationState::getInstanceWithoutCreation();
         ASSERT_NE (state, nullptr);
         ASSERT_FALSE (state->getImageDecoder().isFinished());
     }
 
+    std::atomic<bool> dropped { false };
+    std::atomic<bool> droppedBeforeTheGateOpened { false };
+    std::thread opener ([&]
+                        {
+                            juce::Thread::sleep (50);
+                            droppedBeforeTheGateOpened = dropped.load();
+                            gate.open();
+                        });
+    processor.reset();
+    dropped = true;
+    opener.join();
+
+    EXPECT_FALSE (droppedBeforeTheGateOpened);
     EXPECT_EQ (countThreadsOfThisProcess(), threadsBefore);
 }
 
@@ -127,12 +149,21 @@ TEST_F (SharedApplicationStateTest, ProcessorDroppedWhileTheImagesDecodeLeavesNo
 TEST_F (SharedApplicationStateTest, EditorMadeWhileTheImagesDecodeShowsTheDecodedSkins)
 {
     juce::ImageCache::releaseUnusedImages();
-    AudioPluginAudioProcessor processor;
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    EditorImageDecoder::StartGate gate; // opens first should an assertion end the test early
+    processor = std::make_unique<AudioPluginAudioProcessor>();
     const auto& decoder = SharedApplicationState::getInstanceWithoutCreation()->getImageDecoder();
     ASSERT_FALSE (decoder.isFinished());
 
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        // The gate opens from another thread once the editor is being made (or about to be).
+        std::thread opener ([&gate]
+                            {
+                                juce::Thread::sleep (50);
+                                gate.open();
+                            });
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        opener.join();
         EXPECT_TRUE (decoder.isFinished());
 
         auto* view = dynamic_cast<BackgroundImageView*> (editor->getChildComponent (0));
