@@ -7,6 +7,7 @@
 // thread), so with other sizes the render meets the engines' frames at a place that depends
 // on timing, and the rounding differs by a few 1e-7 between runs.
 #include "WavFiles.h"
+#include "support/ScratchFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -52,8 +53,7 @@ juce::AudioBuffer<float> renderInNewProcess (const juce::File& input, const juce
     const auto printed = process.readAllProcessOutput();
     if (! process.waitForProcessToFinish (120000) || process.getExitCode() != 0)
         throw std::runtime_error ("kelo-host render failed:\n" + printed.toStdString());
-    double rate = 0.0;
-    return host::readWav (output, rate);
+    return host::readWav (output).samples;
 }
 
 struct BitDifference
@@ -93,11 +93,7 @@ void PrintTo (const RenderCase& renderCase, std::ostream* stream)
 class RenderReproducibility : public testing::TestWithParam<RenderCase>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (directory.createDirectory()); }
-    void TearDown() override { directory.deleteRecursively(); }
-
-    const juce::File directory { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                     .getNonexistentChildFile ("kelo-reproducibility", "", false) };
+    const test::ScratchFolder directory { "kelo-reproducibility" };
 };
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "HeadlessHost.h"
+#include "ParameterText.h"
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
@@ -187,8 +188,9 @@ juce::AudioProcessorParameter& HeadlessHost::parameterNamed (juce::AudioPluginIn
 void HeadlessHost::setParameter (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& valueText)
 {
     auto& parameter = parameterNamed (instance, name);
+    const auto value = normalisedValueForText (parameter, valueText);
     parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (parameter.getValueForText (valueText));
+    parameter.setValueNotifyingHost (value);
     parameter.endChangeGesture();
 }
 
@@ -254,6 +256,12 @@ juce::AudioBuffer<float> HeadlessHost::render (juce::AudioPluginInstance& instan
                                               const juce::AudioBuffer<float>& input,
                                               const RenderSettings& settings)
 {
+    // The framework's VST3 client copies each block into buffers sized for the announced
+    // maximum: a longer block would write past them.
+    if (settings.blockSize < 1 || settings.blockSize > settings.announcedBlockSize)
+        throw std::invalid_argument ("blocks of " + std::to_string (settings.blockSize) + " samples with "
+                                     + std::to_string (settings.announcedBlockSize) + " announced: a host never sends more than it announced");
+
     auto layout = instance.getBusesLayout();
     layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (settings.inputChannels);
     layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();

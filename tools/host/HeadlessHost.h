@@ -45,7 +45,7 @@ struct Automation
 {
     double seconds = 0.0;
     juce::String parameterName;
-    juce::String valueText;     // as the plug-in writes it, e.g. "-6.0 dB", "Off", "LFE"
+    juce::String valueText;     // as the plug-in writes it, e.g. "-6.0 dB", "Off", "LFE" (see normalisedValueForText)
 };
 
 /** How a render drives the plug-in. */
@@ -84,7 +84,8 @@ public:
                                                          const std::vector<std::pair<int, int>>& channelCounts);
 
     /** Sets a parameter by its name from the text the plug-in would show for the value.
-        Throws std::runtime_error for an unknown name. */
+        Throws std::runtime_error for an unknown name and std::invalid_argument for a text the
+        parameter does not recognise (see normalisedValueForText). */
     static void setParameter (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& valueText);
 
     /** The parameter with that name, or null. */
@@ -95,7 +96,7 @@ public:
 
     /** Prepares the instance, lets it settle (its layout is built on its own message thread
         while audio runs) and renders the input; the result has two channels and the input's
-        length. */
+        length. Throws std::invalid_argument when the block size exceeds the announced one. */
     static juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance,
                                             const juce::AudioBuffer<float>& input,
                                             const RenderSettings& settings);

@@ -1,5 +1,7 @@
 // kelo-host: a headless VST3 host for the project's tests, main job and benchmarks.
+#include "CommandLine.h"
 #include "HeadlessHost.h"
+#include "ParameterText.h"
 #include "WavFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,8 +11,11 @@
 namespace
 {
 using brisquel::host::Automation;
+using brisquel::host::CommandLine;
+using brisquel::host::CommandLineError;
 using brisquel::host::HeadlessHost;
 using brisquel::host::RenderSettings;
+using brisquel::host::normalisedValueForText;
 using brisquel::host::readWav;
 using brisquel::host::writeWav;
 
@@ -19,61 +24,20 @@ constexpr auto usageText =
     "  kelo-host describe <bundle.vst3>\n"
     "      prints what a host sees: factory, classes, parameters, accepted bus layouts\n"
     "  kelo-host render <bundle.vst3> <in.wav> <out.wav> [options]\n"
-    "      renders a WAV file through the plug-in\n"
+    "      renders a mono or stereo WAV file through the plug-in, at the file's own rate\n"
     "  kelo-host demo <bundle.vst3> <out.wav> [options]\n"
-    "      renders a built-in test signal and prints its levels\n"
+    "      renders a built-in three-second test signal and prints its levels\n"
     "options:\n"
-    "  --rate <Hz>            sample rate (render: the file's rate)\n"
-    "  --block <samples>      samples per processBlock (default 512)\n"
-    "  --announce <samples>   maximum block size announced in prepareToPlay (default: --block)\n"
-    "  --set <name>=<text>    parameter before the render, e.g. --set \"Master Gain=-6 dB\"\n"
-    "  --at <s>:<name>=<text> parameter change during the render, e.g. --at \"1.5:KELO On=Off\"\n";
-
-int usage()
-{
-    std::cerr << usageText;
-    return 2;
-}
-
-Automation parseAssignment (const juce::String& text, double seconds)
-{
-    if (! text.contains ("="))
-        throw std::runtime_error ("expected <name>=<text>, got \"" + text.toStdString() + "\"");
-    return { seconds, text.upToFirstOccurrenceOf ("=", false, false), text.fromFirstOccurrenceOf ("=", false, false) };
-}
-
-/** Reads the options after the positional arguments. */
-RenderSettings parseOptions (const juce::StringArray& args, int first)
-{
-    RenderSettings settings;
-    int announced = 0;
-    for (int i = first; i < args.size(); ++i)
-    {
-        const auto& option = args[i];
-        if (i + 1 >= args.size())
-            throw std::runtime_error ("missing value after " + option.toStdString());
-        const auto value = args[++i];
-
-        if (option == "--rate")
-            settings.sampleRate = value.getDoubleValue();
-        else if (option == "--block")
-            settings.blockSize = value.getIntValue();
-        else if (option == "--announce")
-            announced = value.getIntValue();
-        else if (option == "--set")
-            settings.parameters.push_back (parseAssignment (value, 0.0));
-        else if (option == "--at")
-            settings.automation.push_back (parseAssignment (value.fromFirstOccurrenceOf (":", false, false),
-                                                            value.upToFirstOccurrenceOf (":", false, false).getDoubleValue()));
-        else
-            throw std::runtime_error ("unknown option " + option.toStdString());
-    }
-
-    if (settings.sampleRate <= 0.0 || settings.blockSize <= 0)
-        throw std::runtime_error ("the sample rate and the block size must be positive");
-    settings.announcedBlockSize = announced > 0 ? announced : settings.blockSize;
-    return settings;
-}
+    "  --rate <Hz>            sample rate of the demo, 8000 to 384000 (default 48000); render\n"
+    "                         accepts only the input file's own rate\n"
+    "  --block <samples>      samples per processBlock, 1 to 65536 (default 512)\n"
+    "  --announce <samples>   maximum block size announced in prepareToPlay (default: --block);\n"
+    "                         a block longer than announced is refused, as a host never sends one\n"
+    "  --set <name>=<value>   parameter before the render, e.g. --set \"Master Gain=-6 dB\"\n"
+    "  --at <s>:<name>=<value>\n"
+    "                         parameter change during the render, e.g. --at \"1.5:KELO On=Off\"\n"
+    "  A value is one the parameter recognises: \"KELO On\" Off or On, \"Channel Config\" one of\n"
+    "  its layouts (Stereo, LFE, LFE2ch), \"Master Gain\" a number from -48 to 12 dB.\n";
 
 juce::String decibels (float gain)
 {
@@ -113,72 +77,128 @@ juce::AudioBuffer<float> makeTestSignal (double sampleRate)
     return signal;
 }
 
-int runRender (HeadlessHost& host, const juce::File& bundle, const juce::StringArray& args)
+/** Checks every parameter assignment against the instance before anything is rendered. */
+void checkParameterValues (juce::AudioPluginInstance& instance, const RenderSettings& settings)
 {
-    if (args.size() < 4)
-        return usage();
+    const auto check = [&] (const juce::String& option, const Automation& change)
+    {
+        const auto written = option + " \"" + (option == "--at" ? juce::String (change.seconds) + ":" : juce::String())
+                             + change.parameterName + "=" + change.valueText + "\": ";
+        auto* parameter = HeadlessHost::findParameter (instance, change.parameterName);
+        if (parameter == nullptr)
+        {
+            juce::StringArray names;
+            for (auto* each : instance.getParameters())
+                names.add ("\"" + each->getName (256) + "\"");
+            throw CommandLineError (written + "no parameter of that name (" + names.joinIntoString (", ") + ")");
+        }
 
-    const auto inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[2]);
-    const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[3]);
-    double fileRate = 0.0;
-    const auto input = readWav (inputFile, fileRate);
+        try
+        {
+            normalisedValueForText (*parameter, change.valueText);
+        }
+        catch (const std::invalid_argument& e)
+        {
+            throw CommandLineError (written + e.what());
+        }
+    };
 
-    auto settings = parseOptions (args, 4);
-    settings.sampleRate = fileRate;
-    settings.inputChannels = juce::jlimit (1, 2, input.getNumChannels());
+    for (const auto& change : settings.parameters)
+        check ("--set", change);
+    for (const auto& change : settings.automation)
+        check ("--at", change);
+}
 
-    auto instance = host.instantiate (bundle, settings.sampleRate, settings.announcedBlockSize);
-    const auto output = HeadlessHost::render (*instance, input, settings);
-    writeWav (outputFile, output, settings.sampleRate);
-    printLevels ("output", output);
+struct Rendered
+{
+    juce::AudioBuffer<float> output;
+    juce::String pluginName;
+};
+
+/** Renders through a new instance and writes the output. */
+Rendered renderInto (HeadlessHost& host, const CommandLine& line, const juce::AudioBuffer<float>& input, const RenderSettings& settings)
+{
+    auto instance = host.instantiate (line.bundle, settings.sampleRate, settings.announcedBlockSize);
+    checkParameterValues (*instance, settings);
+    auto output = HeadlessHost::render (*instance, input, settings);
+    writeWav (line.output, output, settings.sampleRate);
+    return { std::move (output), instance->getName() };
+}
+
+int runRender (HeadlessHost& host, const CommandLine& line)
+{
+    auto wav = readWav (line.input);
+    const auto inputName = line.input.getFullPathName();
+    if (wav.samples.getNumChannels() > 2)
+        throw CommandLineError (inputName + ": " + juce::String (wav.samples.getNumChannels())
+                                + " channels; the plug-in takes 1 (mono) or 2 (stereo)");
+    if (wav.sampleRate < CommandLine::lowestSampleRate || wav.sampleRate > CommandLine::highestSampleRate)
+        throw CommandLineError (inputName + ": " + juce::String (wav.sampleRate) + " Hz is outside 8000 to 384000 Hz");
+    if (line.sampleRate && *line.sampleRate != wav.sampleRate)
+        throw CommandLineError ("--rate " + juce::String (*line.sampleRate) + ": render plays " + inputName + " at its own rate, "
+                                + juce::String (wav.sampleRate) + " Hz");
+    line.checkAutomationWithin (wav.samples.getNumSamples() / wav.sampleRate);
+    if (wav.warning.isNotEmpty())
+        std::cerr << "kelo-host: warning: " << wav.warning << "\n";
+
+    auto settings = line.settings;
+    settings.sampleRate = wav.sampleRate;
+    settings.inputChannels = wav.samples.getNumChannels();
+
+    printLevels ("output", renderInto (host, line, wav.samples, settings).output);
     return 0;
 }
 
-int runDemo (HeadlessHost& host, const juce::File& bundle, const juce::StringArray& args)
+int runDemo (HeadlessHost& host, const CommandLine& line)
 {
-    if (args.size() < 3)
-        return usage();
-
-    const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[2]);
-    auto settings = parseOptions (args, 3);
+    const auto& settings = line.settings;
     const auto input = makeTestSignal (settings.sampleRate);
+    line.checkAutomationWithin (input.getNumSamples() / settings.sampleRate);
 
-    auto instance = host.instantiate (bundle, settings.sampleRate, settings.announcedBlockSize);
-    const auto output = HeadlessHost::render (*instance, input, settings);
-    writeWav (outputFile, output, settings.sampleRate);
-
-    std::cout << "Rendered " << input.getNumSamples() / settings.sampleRate << " s at " << settings.sampleRate
-              << " Hz through \"" << instance->getName() << "\" into " << outputFile.getFullPathName() << "\n";
+    const auto rendered = renderInto (host, line, input, settings);
+    std::cout << "Rendered " << input.getNumSamples() / settings.sampleRate << " s at " << settings.sampleRate << " Hz through \""
+              << rendered.pluginName << "\" into " << line.output.getFullPathName() << "\n";
     printLevels ("input (left speaker noise, right speaker noise, sweep on both)", input);
-    printLevels ("binaural output (left ear, right ear)", output);
+    printLevels ("binaural output (left ear, right ear)", rendered.output);
     return 0;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray args;
+    juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::CharPointer_UTF8 (argv[i]));
-    if (args.size() < 2)
-        return usage();
-
-    juce::ScopedJuceInitialiser_GUI framework;
-    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+        arguments.add (juce::CharPointer_UTF8 (argv[i]));
 
     try
     {
+        const auto line = CommandLine::parse (arguments);
+
+        juce::ScopedJuceInitialiser_GUI framework;
         HeadlessHost host;
-        if (args[0] == "describe")
+        switch (line.command)
         {
-            std::cout << host.describe (bundle) << std::flush;
-            return 0;
+            case CommandLine::Command::describe:
+                std::cout << host.describe (line.bundle) << std::flush;
+                return 0;
+            case CommandLine::Command::render:
+                return runRender (host, line);
+            case CommandLine::Command::demo:
+                return runDemo (host, line);
         }
-        if (args[0] == "render")
-            return runRender (host, bundle, args);
-        if (args[0] == "demo")
-            return runDemo (host, bundle, args);
-        return usage();
+        return 0;
+    }
+    catch (const CommandLineError& e)
+    {
+        std::cerr << "kelo-host: " << e.what() << "\n";
+        if (e.showsUsage())
+            std::cerr << usageText;
+        return 2;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << "kelo-host: out of memory\n";
+        return 1;
     }
     catch (const std::exception& e)
     {

@@ -1,4 +1,5 @@
 #include "RealtimePlayer.h"
+#include "ParameterText.h"
 
 #include "HeadlessHost.h"
 
@@ -241,7 +242,7 @@ void RealtimePlayer::automate (const juce::String& parameterName, const juce::St
 
     // The framework's VST3 hosting names each parameter by its VST3 ID, in decimal.
     const PendingChange change { (juce::uint32) parameter->getParameterID().getLargeIntValue(),
-                                 (double) parameter->getValueForText (valueText) };
+                                 (double) normalisedValueForText (*parameter, valueText) };
 
     const auto write = pendingChangesFifo.write (1);
     if (write.blockSize1 + write.blockSize2 != 1)

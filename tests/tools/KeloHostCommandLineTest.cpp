@@ -1,0 +1,268 @@
+// kelo-host as users run it: every bad argument or file ends in a one-line message that names
+// what is wrong and a non-zero exit, and leaves no output file; valid commands render.
+#include "WavFiles.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace brisquel::host
+{
+namespace
+{
+const juce::File bundle { juce::File (KELO_TEST_BUNDLE).getLinkedTarget() };
+const juce::File hostProgram { KELO_HOST_PROGRAM };
+constexpr double sampleRate = 48000.0;
+
+struct Outcome
+{
+    int exitCode = -1;
+    juce::String standardError;
+};
+
+/** Runs kelo-host in the folder given and collects its standard error; "{bundle}" in an
+    argument stands for the built bundle. Started by hand rather than by juce::ChildProcess,
+    which drops empty arguments and cannot choose the folder. */
+Outcome runHost (const juce::File& folder, const std::vector<juce::String>& arguments)
+{
+    std::vector<std::string> strings { hostProgram.getFullPathName().toStdString() };
+    for (const auto& argument : arguments)
+        strings.push_back (argument.replace ("{bundle}", bundle.getFullPathName()).toStdString());
+    std::vector<char*> argv;
+    for (auto& string : strings)
+        argv.push_back (string.data());
+    argv.push_back (nullptr);
+    const auto directory = folder.getFullPathName().toStdString();
+
+    int errorPipe[2];
+    if (pipe (errorPipe) != 0)
+        return {};
+
+    const auto pid = fork();
+    if (pid == 0)
+    {
+        const auto devNull = open ("/dev/null", O_WRONLY);
+        if (chdir (directory.c_str()) != 0 || dup2 (devNull, STDOUT_FILENO) < 0 || dup2 (errorPipe[1], STDERR_FILENO) < 0)
+            _exit (127);
+        close (errorPipe[0]);
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+    close (errorPipe[1]);
+
+    Outcome outcome;
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read (errorPipe[0], chunk, sizeof (chunk))) != 0;)
+        if (n > 0)
+            text.append (chunk, (size_t) n);
+        else if (errno != EINTR)
+            break;
+    close (errorPipe[0]);
+
+    int status = 0;
+    if (pid > 0 && waitpid (pid, &status, 0) == pid)
+        outcome.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    outcome.standardError = juce::String::fromUTF8 (text.data(), (int) text.size());
+    return outcome;
+}
+
+/** One second of independent noise on two channels. */
+juce::AudioBuffer<float> makeNoise (int channels)
+{
+    juce::AudioBuffer<float> noise (channels, (int) sampleRate);
+    juce::Random random (5);
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (channel, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+    return noise;
+}
+
+/** A copy of a WAV file whose data chunk claims about four thousand million bytes. */
+void writeWithAbsurdHeader (const juce::File& source, const juce::File& target)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (source.loadFileAsData (bytes));
+    auto* const begin = static_cast<char*> (bytes.getData());
+    const std::string_view id ("data");
+    auto* const at = std::search (begin, begin + bytes.getSize(), id.begin(), id.end());
+    ASSERT_LT (at + 8, begin + bytes.getSize());
+    const juce::uint8 claimedSize[] { 0xf0, 0xff, 0xff, 0xff };
+    std::memcpy (at + 4, claimedSize, 4);
+    ASSERT_TRUE (target.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+/** A folder of inputs: "in.wav" (one second, stereo), "six.wav" (six channels), "absurd.wav",
+    "text.wav" (not a WAV file) and "folder". */
+class KeloHostFixture
+{
+public:
+    KeloHostFixture()
+    {
+        writeWav (folder.getChildFile ("in.wav"), makeNoise (2), sampleRate);
+        writeWav (folder.getChildFile ("six.wav"), makeNoise (6), sampleRate);
+        writeWithAbsurdHeader (folder.getChildFile ("in.wav"), folder.getChildFile ("absurd.wav"));
+        folder.getChildFile ("text.wav").replaceWithText ("not a WAV file");
+        folder.getChildFile ("folder").createDirectory();
+    }
+
+    const juce::File& getFolder() const { return folder.getFolder(); }
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    const test::ScratchFolder folder { "kelo-host-command-line" };
+};
+
+struct BadInvocation
+{
+    const char* name;
+    std::vector<juce::String> arguments;
+    int exitCode;
+    const char* named;   // a word the message must contain
+};
+
+void PrintTo (const BadInvocation& invocation, std::ostream* stream)
+{
+    *stream << "kelo-host";
+    for (const auto& argument : invocation.arguments)
+        *stream << " " << argument;
+}
+
+const BadInvocation badInvocations[] = {
+    { "NoCommand", {}, 2, "no command" },
+    { "UnknownCommand", { "play", "{bundle}" }, 2, "play" },
+    { "DescribeEmptyBundle", { "describe", "" }, 2, "empty" },
+    { "DescribeFolderWithoutModule", { "describe", "folder" }, 2, "x86_64-linux" },
+    { "DescribeExtraArguments", { "describe", "{bundle}", "extra", "--bogus" }, 2, "extra" },
+    { "RenderMissingOutput", { "render", "{bundle}", "in.wav" }, 2, "<out.wav>" },
+    { "RenderMissingInput", { "render", "{bundle}", "missing.wav", "out.wav" }, 2, "missing.wav: no such file" },
+    { "RenderFolderAsInput", { "render", "{bundle}", "folder", "out.wav" }, 2, "folder" },
+    { "RenderTextAsInput", { "render", "{bundle}", "text.wav", "out.wav" }, 1, "not a WAV file" },
+    { "RenderSixChannels", { "render", "{bundle}", "six.wav", "out.wav" }, 2, "6 channels" },
+    { "RenderIntoMissingFolder", { "render", "{bundle}", "in.wav", "nowhere/out.wav" }, 2, "nowhere" },
+    { "RenderIntoFolder", { "render", "{bundle}", "in.wav", "folder" }, 2, "is a folder" },
+    { "BlockLongerThanAnnounced", { "render", "{bundle}", "in.wav", "out.wav", "--block", "1024", "--announce", "512" }, 2, "--announce 512" },
+    { "BlockWithLetters", { "render", "{bundle}", "in.wav", "out.wav", "--block", "512x" }, 2, "512x" },
+    { "BlockNotANumber", { "render", "{bundle}", "in.wav", "out.wav", "--block", "abc" }, 2, "abc" },
+    { "BlockZero", { "render", "{bundle}", "in.wav", "out.wav", "--block", "0" }, 2, "--block" },
+    { "MissingValue", { "render", "{bundle}", "in.wav", "out.wav", "--block" }, 2, "missing value" },
+    { "UnknownOption", { "render", "{bundle}", "in.wav", "out.wav", "--speed", "2" }, 2, "--speed" },
+    { "RateWithUnit", { "demo", "{bundle}", "out.wav", "--rate", "48k" }, 2, "48k" },
+    { "RateTooLow", { "demo", "{bundle}", "out.wav", "--rate", "48" }, 2, "8000" },
+    { "RateOtherThanTheFile", { "render", "{bundle}", "in.wav", "out.wav", "--rate", "44100" }, 2, "48000 Hz" },
+    { "SwitchNotOnOrOff", { "render", "{bundle}", "in.wav", "out.wav", "--set", "KELO On=maybe" }, 2, "Off, On" },
+    { "UnknownLayout", { "render", "{bundle}", "in.wav", "out.wav", "--set", "Channel Config=7.1" }, 2, "Stereo, LFE, LFE2ch" },
+    { "GainNotANumber", { "render", "{bundle}", "in.wav", "out.wav", "--set", "Master Gain=banana" }, 2, "-48 to 12 dB" },
+    { "GainOutOfRange", { "render", "{bundle}", "in.wav", "out.wav", "--set", "Master Gain=20 dB" }, 2, "-48 to 12 dB" },
+    { "UnknownParameter", { "render", "{bundle}", "in.wav", "out.wav", "--set", "Volume=1" }, 2, "\"Master Gain\"" },
+    { "AssignmentWithoutValue", { "render", "{bundle}", "in.wav", "out.wav", "--set", "KELO On" }, 2, "<name>=<value>" },
+    { "ChangeAfterTheEnd", { "render", "{bundle}", "in.wav", "out.wav", "--at", "99:KELO On=Off" }, 2, "end of the input" },
+    { "ChangeBeforeTheStart", { "render", "{bundle}", "in.wav", "out.wav", "--at", "-1:KELO On=Off" }, 2, "before the start" },
+    { "ChangeWithoutTime", { "render", "{bundle}", "in.wav", "out.wav", "--at", "KELO On=Off" }, 2, "<seconds>" },
+};
+
+class KeloHostBadInvocation : public testing::TestWithParam<BadInvocation>
+{
+protected:
+    KeloHostFixture fixture;
+};
+} // namespace
+
+TEST_P (KeloHostBadInvocation, FailsWithOneLineAndWritesNothing)
+{
+    const auto& invocation = GetParam();
+    const auto outcome = runHost (fixture.getFolder(), invocation.arguments);
+
+    EXPECT_EQ (outcome.exitCode, invocation.exitCode) << outcome.standardError;
+    const auto firstLine = outcome.standardError.upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (firstLine.startsWith ("kelo-host: ")) << outcome.standardError;
+    EXPECT_TRUE (firstLine.contains (invocation.named)) << outcome.standardError;
+    // The usage text follows only when there is no command to name.
+    if (! outcome.standardError.contains ("usage:"))
+    {
+        EXPECT_EQ (outcome.standardError.trimEnd(), firstLine);
+    }
+    EXPECT_FALSE (fixture.file ("out.wav").exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (KeloHost, KeloHostBadInvocation, testing::ValuesIn (badInvocations),
+                          [] (const auto& row) { return std::string (row.param.name); });
+
+namespace
+{
+class KeloHostValidInvocation : public testing::Test
+{
+protected:
+    /** Renders in.wav with the options given into a file of that name; returns what it wrote. */
+    juce::AudioBuffer<float> render (const juce::String& outputName, const std::vector<juce::String>& options)
+    {
+        std::vector<juce::String> arguments { "render", "{bundle}", "in.wav", outputName };
+        arguments.insert (arguments.end(), options.begin(), options.end());
+        const auto outcome = runHost (fixture.getFolder(), arguments);
+        EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
+        return outcome.exitCode == 0 ? readWav (fixture.file (outputName)).samples : juce::AudioBuffer<float>();
+    }
+
+    KeloHostFixture fixture;
+};
+
+float rmsOf (const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    return std::hypot (buffer.getRMSLevel (0, start, length), buffer.getRMSLevel (1, start, length));
+}
+} // namespace
+
+// The settings reach the plug-in: -6 dB halves the rendering, and a change at 0.5 s switches
+// the rendering off there (the dry input follows once the cross-fade has ended).
+TEST_F (KeloHostValidInvocation, SettingsAndChangesReachThePlugIn)
+{
+    const auto plain = render ("plain.wav", {});
+    const auto quieter = render ("quieter.wav", { "--set", "Master Gain=-6 dB" });
+    const auto switchedOff = render ("off.wav", { "--set", "Channel Config=LFE2ch", "--at", "0.5:KELO On=Off" });
+    ASSERT_EQ (plain.getNumSamples(), (int) sampleRate);
+    ASSERT_EQ (quieter.getNumSamples(), (int) sampleRate);
+    ASSERT_EQ (switchedOff.getNumSamples(), (int) sampleRate);
+
+    const auto whole = plain.getNumSamples();
+    EXPECT_NEAR (rmsOf (quieter, 0, whole) / rmsOf (plain, 0, whole), 0.501f, 0.01f);
+
+    const auto input = readWav (fixture.file ("in.wav")).samples;
+    const auto lastQuarter = whole / 4;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = whole - lastQuarter; i < whole; ++i)
+            ASSERT_NEAR (switchedOff.getSample (channel, i), input.getSample (channel, i), 1.0e-5f) << "ear " << channel << ", sample " << i;
+    EXPECT_GT (rmsOf (switchedOff, 0, whole / 2), 0.01f);
+}
+
+// A header that claims more samples than the file holds: those it holds are rendered, with a
+// warning that says so.
+TEST_F (KeloHostValidInvocation, FileCutShortRendersWhatItHoldsWithAWarning)
+{
+    const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "absurd.wav", "out.wav" });
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_TRUE (outcome.standardError.startsWith ("kelo-host: warning: ")) << outcome.standardError;
+    EXPECT_TRUE (outcome.standardError.contains ("holds 48000")) << outcome.standardError;
+    EXPECT_EQ (readWav (fixture.file ("out.wav")).samples.getNumSamples(), (int) sampleRate);
+}
+
+TEST_F (KeloHostValidInvocation, DemoAtAnotherRate)
+{
+    const auto outcome = runHost (fixture.getFolder(), { "demo", "{bundle}", "demo.wav", "--rate", "44100" });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    const auto demo = readWav (fixture.file ("demo.wav"));
+    EXPECT_EQ (demo.sampleRate, 44100.0);
+    EXPECT_EQ (demo.samples.getNumSamples(), 3 * 44100);
+}
+
+} // namespace brisquel::host

@@ -1,0 +1,169 @@
+#include "CommandLine.h"
+#include "ParameterText.h"
+
+namespace brisquel::host
+{
+namespace
+{
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
+/** A whole number from low to high, written in digits alone. */
+int parseWholeNumber (const juce::String& option, const juce::String& text, int low, int high)
+{
+    const bool digitsOnly = text.isNotEmpty() && text.containsOnly ("0123456789");
+    const auto value = digitsOnly && text.length() <= 9 ? text.getIntValue() : -1;
+    if (! digitsOnly || value < low || value > high)
+        throw CommandLineError (option + " " + quoted (text) + ": expected a whole number from " + juce::String (low) + " to "
+                                + juce::String (high));
+    return value;
+}
+
+juce::File fileArgument (const juce::String& what, const juce::String& path)
+{
+    if (path.trim().isEmpty())
+        throw CommandLineError ("the " + what + " path is empty");
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::File bundleArgument (const juce::String& path)
+{
+    const auto bundle = fileArgument ("bundle", path);
+    if (bundle.existsAsFile())
+        throw CommandLineError (bundle.getFullPathName() + ": not a VST3 bundle (a bundle is a folder)");
+    if (! bundle.isDirectory())
+        throw CommandLineError (bundle.getFullPathName() + ": no such VST3 bundle");
+    if (const auto binary = HeadlessHost::findModuleBinary (bundle); ! binary.existsAsFile())
+        throw CommandLineError (bundle.getFullPathName() + ": not a VST3 bundle for this machine (no "
+                                + binary.getRelativePathFrom (bundle) + ")");
+    return bundle;
+}
+
+juce::File inputArgument (const juce::String& path)
+{
+    const auto input = fileArgument ("input", path);
+    if (! input.existsAsFile())
+        throw CommandLineError (input.getFullPathName() + (input.isDirectory() ? ": is a folder, not a WAV file" : ": no such file"));
+    return input;
+}
+
+juce::File outputArgument (const juce::String& path)
+{
+    const auto output = fileArgument ("output", path);
+    if (output.isDirectory())
+        throw CommandLineError (output.getFullPathName() + ": is a folder; give the WAV file to write");
+    if (! output.getParentDirectory().isDirectory())
+        throw CommandLineError (output.getFullPathName() + ": no folder " + output.getParentDirectory().getFullPathName());
+    return output;
+}
+
+Automation assignmentArgument (const juce::String& option, const juce::String& text, double seconds)
+{
+    const auto name = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    if (! text.contains ("=") || name.isEmpty())
+        throw CommandLineError (option + " " + quoted (text) + ": expected <name>=<value>");
+    return { seconds, name, text.fromFirstOccurrenceOf ("=", false, false) };
+}
+
+Automation timedAssignmentArgument (const juce::String& text)
+{
+    const auto time = text.upToFirstOccurrenceOf (":", false, false).trim();
+    const auto seconds = parseDecimal (time);
+    if (! text.contains (":") || ! seconds)
+        throw CommandLineError ("--at " + quoted (text) + ": expected <seconds>:<name>=<value>, e.g. \"1.5:KELO On=Off\"");
+    if (*seconds < 0.0)
+        throw CommandLineError ("--at " + quoted (text) + ": " + time + " s is before the start");
+    return assignmentArgument ("--at", text.fromFirstOccurrenceOf (":", false, false), *seconds);
+}
+
+/** The number of file arguments after the command's name. */
+int positionalCountOf (CommandLine::Command command)
+{
+    switch (command)
+    {
+        case CommandLine::Command::describe: return 1;
+        case CommandLine::Command::render: return 3;
+        case CommandLine::Command::demo: return 2;
+    }
+    return 0;
+}
+
+CommandLine::Command commandNamed (const juce::String& name)
+{
+    if (name == "describe")
+        return CommandLine::Command::describe;
+    if (name == "render")
+        return CommandLine::Command::render;
+    if (name == "demo")
+        return CommandLine::Command::demo;
+    throw CommandLineError ("unknown command " + quoted (name) + " (describe, render or demo)", true);
+}
+} // namespace
+
+CommandLine CommandLine::parse (const juce::StringArray& arguments)
+{
+    if (arguments.isEmpty())
+        throw CommandLineError ("no command given", true);
+
+    CommandLine line;
+    line.command = commandNamed (arguments[0]);
+
+    const auto positionals = positionalCountOf (line.command);
+    static const char* const synopses[] = { "describe <bundle.vst3>", "render <bundle.vst3> <in.wav> <out.wav> [options]",
+                                            "demo <bundle.vst3> <out.wav> [options]" };
+    for (int i = 1; i <= positionals; ++i)
+        if (i >= arguments.size() || arguments[i].startsWith ("--"))
+            throw CommandLineError (juce::String ("expected: kelo-host ") + synopses[(int) line.command]);
+
+    line.bundle = bundleArgument (arguments[1]);
+    if (line.command == Command::render)
+        line.input = inputArgument (arguments[2]);
+    if (line.command != Command::describe)
+        line.output = outputArgument (arguments[positionals]);
+
+    std::optional<int> block, announced;
+    for (int i = positionals + 1; i < arguments.size(); ++i)
+    {
+        const auto& option = arguments[i];
+        if (line.command == Command::describe || ! option.startsWith ("--"))
+            throw CommandLineError ("unexpected argument " + quoted (option));
+        if (! juce::StringArray { "--rate", "--block", "--announce", "--set", "--at" }.contains (option))
+            throw CommandLineError ("unknown option " + quoted (option) + " (--rate, --block, --announce, --set, --at)");
+        if (i + 1 >= arguments.size())
+            throw CommandLineError (option + ": missing value");
+
+        const auto& value = arguments[++i];
+        if (option == "--rate")
+            line.sampleRate = parseWholeNumber (option, value, (int) lowestSampleRate, (int) highestSampleRate);
+        else if (option == "--block")
+            block = parseWholeNumber (option, value, 1, largestBlockSize);
+        else if (option == "--announce")
+            announced = parseWholeNumber (option, value, 1, largestBlockSize);
+        else if (option == "--set")
+            line.settings.parameters.push_back (assignmentArgument (option, value, 0.0));
+        else
+            line.settings.automation.push_back (timedAssignmentArgument (value));
+    }
+
+    line.settings.sampleRate = line.sampleRate.value_or (line.settings.sampleRate);
+    line.settings.blockSize = block.value_or (line.settings.blockSize);
+    line.settings.announcedBlockSize = announced.value_or (line.settings.blockSize);
+    if (line.settings.blockSize > line.settings.announcedBlockSize)
+        throw CommandLineError ("--block " + juce::String (line.settings.blockSize) + " is longer than --announce "
+                                + juce::String (line.settings.announcedBlockSize)
+                                + ": a host never sends a block longer than it announced");
+    return line;
+}
+
+void CommandLine::checkAutomationWithin (double inputSeconds) const
+{
+    for (const auto& change : settings.automation)
+        if (change.seconds >= inputSeconds)
+            throw CommandLineError ("--at \"" + juce::String (change.seconds) + ":" + change.parameterName + "=" + change.valueText
+                                    + "\": " + juce::String (change.seconds) + " s is not before the end of the input ("
+                                    + juce::String (inputSeconds, 3) + " s)");
+}
+
+} // namespace brisquel::host
