@@ -58,6 +58,26 @@ target_compile_definitions(kelo_reproducibility_tests PRIVATE
     KELO_TEST_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../.."
     KELO_HOST_PROGRAM="$<TARGET_FILE:kelo-host>")
 
+# kelo-host refuses bad arguments and files with a clear message; valid commands render.
+kelo_add_tests(kelo_host_command_tests ${PROJECT_SOURCE_DIR}/tests/tools/KeloHostCommandLineTest.cpp)
+target_link_libraries(kelo_host_command_tests PRIVATE kelo_host_lib)
+add_dependencies(kelo_host_command_tests kelo-host Kelo_VST3)
+target_compile_definitions(kelo_host_command_tests PRIVATE
+    KELO_TEST_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../.."
+    KELO_HOST_PROGRAM="$<TARGET_FILE:kelo-host>")
+
+# The fuzz smoke program, kelo_responsiveness and kelo-snapshot refuse arguments they do not
+# understand. kelo_state_fuzz_smoke is defined in Fuzzing.cmake, after this file.
+kelo_add_tests(kelo_program_argument_tests ${PROJECT_SOURCE_DIR}/tests/tools/ProgramArgumentsTest.cpp)
+add_dependencies(kelo_program_argument_tests kelo_state_fuzz_smoke kelo-snapshot)
+target_compile_definitions(kelo_program_argument_tests PRIVATE
+    KELO_FUZZ_SMOKE_PROGRAM="$<TARGET_FILE:kelo_state_fuzz_smoke>"
+    KELO_SNAPSHOT_PROGRAM="$<TARGET_FILE:kelo-snapshot>"
+    KELO_RESPONSIVENESS_PROGRAM="$<$<TARGET_EXISTS:kelo_responsiveness>:$<TARGET_FILE:kelo_responsiveness>>")
+if(TARGET kelo_responsiveness)
+    add_dependencies(kelo_program_argument_tests kelo_responsiveness)
+endif()
+
 # Real windows: run under Xvfb (xvfb-run) in CI and the test command.
 find_program(KELO_XVFB_RUN xvfb-run)
 add_executable(kelo_gui_tests ${PROJECT_SOURCE_DIR}/tests/gui/EditorWindowTest.cpp ${PROJECT_SOURCE_DIR}/tests/gui/GuiTestMain.cpp)

@@ -10,8 +10,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -33,34 +35,64 @@ struct Arguments
     bool singleRound = false;
 };
 
+/** A mistake in the command line: reported with the usage text. */
+struct ArgumentError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+int parseRounds (const juce::String& value)
+{
+    const auto text = value.toStdString();
+    int rounds = 0;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), rounds);
+    if (error != std::errc() || end != text.data() + text.size() || rounds < 1)
+        throw ArgumentError ("--rounds needs a whole number from 1 up, not \"" + text + "\"");
+    return rounds;
+}
+
+juce::StringArray parseOrders (const juce::String& value)
+{
+    if (value == "both")
+        return { "editor-first", "prepare-first" };
+    if (value == "editor-first" || value == "prepare-first")
+        return { value };
+    throw ArgumentError ("--order takes editor-first, prepare-first or both, not \"" + value.toStdString() + "\"");
+}
+
 Arguments parseArguments (const juce::StringArray& args)
 {
     Arguments parsed;
     for (int i = 0; i < args.size(); ++i)
     {
-        if (args[i] == "--single")
+        const auto& option = args[i];
+        if (option == "--single")
         {
             parsed.singleRound = true;
             continue;
         }
+        if (! juce::StringArray ({ "--rounds", "--order", "--bundle", "--description" }).contains (option))
+            throw ArgumentError ("unknown option " + option.toStdString());
         if (i + 1 >= args.size())
-            throw std::runtime_error ("missing value after " + args[i].toStdString());
+            throw ArgumentError ("missing value after " + option.toStdString());
 
         const auto value = args[++i];
-        if (args[i - 1] == "--rounds")
-            parsed.rounds = juce::jmax (1, value.getIntValue());
-        else if (args[i - 1] == "--order" && (value == "editor-first" || value == "prepare-first"))
-            parsed.orders = juce::StringArray (value);
-        else if (args[i - 1] == "--order" && value == "both")
-            parsed.orders = juce::StringArray ("editor-first", "prepare-first");
-        else if (args[i - 1] == "--bundle")
+        if (option == "--rounds")
+            parsed.rounds = parseRounds (value);
+        else if (option == "--order")
+            parsed.orders = parseOrders (value);
+        else if (option == "--bundle")
             parsed.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (args[i - 1] == "--description")
-            parsed.description = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else
-            throw std::runtime_error ("unknown option " + args[i - 1].toStdString() + " " + value.toStdString());
+            parsed.description = juce::File::getCurrentWorkingDirectory().getChildFile (value);
     }
     return parsed;
+}
+
+void requireDisplay()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        throw std::runtime_error ("no X display: run under xvfb-run -a");
 }
 
 //==============================================================================
@@ -68,9 +100,6 @@ Arguments parseArguments (const juce::StringArray& args)
     "steady<TAB>ms". */
 int runSingleRound (const Arguments& arguments)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        throw std::runtime_error ("no X display: run under xvfb-run -a");
-
     brisquel::snapshot::prepareXDisplay();
     juce::ScopedJuceInitialiser_GUI framework;
 
@@ -201,14 +230,25 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::CharPointer_UTF8 (argv[i]));
 
+    Arguments arguments;
     try
     {
-        const auto arguments = parseArguments (args);
+        arguments = parseArguments (args);
+    }
+    catch (const ArgumentError& e)
+    {
+        std::cerr << "kelo_responsiveness: " << e.what() << "\n" << usageText;
+        return 2;
+    }
+
+    try
+    {
+        requireDisplay();
         return arguments.singleRound ? runSingleRound (arguments) : runRounds (arguments);
     }
     catch (const std::exception& e)
     {
-        std::cerr << "kelo_responsiveness: " << e.what() << "\n" << usageText;
+        std::cerr << "kelo_responsiveness: " << e.what() << "\n";
         return 1;
     }
 }

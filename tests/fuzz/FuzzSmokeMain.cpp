@@ -1,14 +1,17 @@
 // A bounded, deterministic run of the saved-state fuzz target for every test run: the seeds,
 // then mutations of them (bit flips, truncations, splices, byte runs). The open-ended search
 // runs with libFuzzer (scripts/fuzz.sh).
-//   kelo_state_fuzz_smoke [iterations]
+//   kelo_state_fuzz_smoke [iterations]                (default 20000; 0 runs the seeds only)
 //   kelo_state_fuzz_smoke --write-seeds <dir>   (the seed corpus for libFuzzer)
 //   kelo_state_fuzz_smoke <file>                 (replays one input)
 #include "StateSeeds.h"
 
+#include <charconv>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
@@ -53,40 +56,110 @@ void run (const juce::MemoryBlock& block)
 {
     LLVMFuzzerTestOneInput (static_cast<const std::uint8_t*> (block.getData()), block.getSize());
 }
-} // namespace
 
-int main (int argc, char* argv[])
+constexpr auto usageText = "usage: kelo_state_fuzz_smoke [iterations] | --write-seeds <dir> | <file>\n";
+
+struct Arguments
 {
-    // Damaged states make the plug-in write its version-mismatch debug line; keep the log short.
-    static std::ostringstream debugOutput;
-    auto* const standardError = std::cerr.rdbuf (debugOutput.rdbuf());
+    enum class Mode { mutate, writeSeeds, replay };
+    Mode mode = Mode::mutate;
+    int iterations = 20000;
+    juce::File path;   // the seed folder or the input to replay
+};
 
-    // The target sets up the framework on first use.
-    run ({});
-    const auto seeds = brisquel::fuzz::makeStateSeeds();
+struct ArgumentError
+{
+    juce::String message;
+};
 
-    if (argc == 3 && juce::String (argv[1]) == "--write-seeds")
+juce::File fileNamed (const char* name)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::CharPointer_UTF8 (name));
+}
+
+int parseIterations (std::string_view text)
+{
+    int value = -1;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0)
+        throw ArgumentError { "the number of mutations must be a whole number from 0 up, not " + juce::String::fromUTF8 (text.data(), (int) text.size()) };
+    return value;
+}
+
+bool looksLikeNumber (std::string_view text)
+{
+    const auto digits = text.substr (text.size() > 1 && text[0] == '-' ? 1 : 0);
+    return ! digits.empty() && digits[0] >= '0' && digits[0] <= '9';
+}
+
+/** One argument on its own: an input to replay (an existing file comes first, as libFuzzer
+    names its findings freely), a number of mutations, or a mistake. */
+Arguments parseSingle (const char* argument)
+{
+    const auto file = fileNamed (argument);
+    if (file.existsAsFile())
+        return { Arguments::Mode::replay, 0, file };
+    if (looksLikeNumber (argument))
+        return { Arguments::Mode::mutate, parseIterations (argument), {} };
+    if (argument[0] == '-')
+        throw ArgumentError { "unknown option " + juce::String::fromUTF8 (argument) };
+    if (file.isDirectory())
+        throw ArgumentError { file.getFullPathName() + " is a folder, not an input file" };
+    throw ArgumentError { "no such input file " + file.getFullPathName() };
+}
+
+Arguments parseArguments (int argc, char* argv[])
+{
+    if (argc == 1)
+        return {};
+    if (std::string_view (argv[1]) == "--write-seeds")
     {
-        const juce::File dir (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
-        dir.createDirectory();
-        for (size_t i = 0; i < seeds.size(); ++i)
-            dir.getChildFile ("seed-" + juce::String ((int) i) + ".bin").replaceWithData (seeds[i].getData(), seeds[i].getSize());
-        std::cerr.rdbuf (standardError);
-        return 0;
+        if (argc != 3)
+            throw ArgumentError { argc == 2 ? juce::String ("missing folder after --write-seeds")
+                                            : "unexpected argument " + juce::String::fromUTF8 (argv[3]) };
+        return { Arguments::Mode::writeSeeds, 0, fileNamed (argv[2]) };
     }
+    if (argc > 2)
+        throw ArgumentError { "unexpected argument " + juce::String::fromUTF8 (argv[2]) };
+    return parseSingle (argv[1]);
+}
 
-    // A file argument replays one input (a crash or timeout found by libFuzzer).
-    if (argc == 2 && juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).existsAsFile())
+/** Damaged states make the plug-in write its version-mismatch debug line: while the target
+    runs, standard error goes into a string, which keeps the log short. */
+class QuietStandardError
+{
+public:
+    QuietStandardError() : original (std::cerr.rdbuf (captured.rdbuf())) {}
+    ~QuietStandardError() { std::cerr.rdbuf (original); }
+
+private:
+    std::ostringstream captured;
+    std::streambuf* original;
+};
+
+juce::Result writeSeeds (const std::vector<juce::MemoryBlock>& seeds, const juce::File& dir)
+{
+    for (size_t i = 0; i < seeds.size(); ++i)
     {
-        juce::MemoryBlock input;
-        juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).loadFileAsData (input);
-        run (input);
-        std::cerr.rdbuf (standardError);
-        std::cout << "replayed " << argv[1] << "\n";
-        return 0;
+        const auto file = dir.getChildFile ("seed-" + juce::String ((int) i) + ".bin");
+        if (! file.replaceWithData (seeds[i].getData(), seeds[i].getSize()))
+            return juce::Result::fail ("cannot write " + file.getFullPathName());
     }
+    return juce::Result::ok();
+}
 
-    const auto iterations = argc > 1 ? juce::String (argv[1]).getIntValue() : 20000;
+juce::Result replay (const juce::File& file)
+{
+    juce::MemoryBlock input;
+    if (! file.loadFileAsData (input))
+        return juce::Result::fail ("cannot read " + file.getFullPathName());
+    run (input);
+    std::cout << "replayed " << file.getFullPathName() << "\n";
+    return juce::Result::ok();
+}
+
+juce::Result runSeedsAndMutations (const std::vector<juce::MemoryBlock>& seeds, int iterations)
+{
     for (const auto& seed : seeds)
         run (seed);
 
@@ -94,7 +167,53 @@ int main (int argc, char* argv[])
     for (int i = 0; i < iterations; ++i)
         run (mutate (seeds[(size_t) random.nextInt ((int) seeds.size())], seeds[(size_t) random.nextInt ((int) seeds.size())], random));
 
-    std::cerr.rdbuf (standardError);
     std::cout << "state fuzz smoke: " << seeds.size() << " seeds and " << iterations << " mutations, no failure\n";
+    return juce::Result::ok();
+}
+
+juce::Result perform (const Arguments& arguments)
+{
+    // The target sets up the framework on first use.
+    run ({});
+    if (arguments.mode == Arguments::Mode::replay)
+        return replay (arguments.path);
+
+    const auto seeds = brisquel::fuzz::makeStateSeeds();
+    return arguments.mode == Arguments::Mode::writeSeeds ? writeSeeds (seeds, arguments.path)
+                                                         : runSeedsAndMutations (seeds, arguments.iterations);
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    Arguments arguments;
+    try
+    {
+        arguments = parseArguments (argc, argv);
+    }
+    catch (const ArgumentError& error)
+    {
+        std::cerr << "kelo_state_fuzz_smoke: " << error.message << "\n" << usageText;
+        return 2;
+    }
+
+    if (arguments.mode == Arguments::Mode::writeSeeds)
+        if (const auto created = arguments.path.createDirectory(); created.failed())
+        {
+            std::cerr << "kelo_state_fuzz_smoke: cannot create " << arguments.path.getFullPathName() << ": "
+                      << created.getErrorMessage() << "\n";
+            return 1;
+        }
+
+    auto outcome = juce::Result::ok();
+    {
+        const QuietStandardError quiet;
+        outcome = perform (arguments);
+    }
+    if (outcome.failed())
+    {
+        std::cerr << "kelo_state_fuzz_smoke: " << outcome.getErrorMessage() << "\n";
+        return 1;
+    }
     return 0;
 }

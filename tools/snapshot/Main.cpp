@@ -2,16 +2,19 @@
 //   kelo-snapshot [--manual] [--offscreen] <output-directory>
 // --manual draws only the pictures of the user manual; --offscreen paints the editor without a
 // window, so no display is needed (the build makes the manual's pictures that way). Otherwise
-// it needs an X server; without a desktop run it as `xvfb-run -a kelo-snapshot <dir>`.
+// the editor is shown in a window on the X server of DISPLAY (on a machine without one:
+// `xvfb-run -a kelo-snapshot <dir>`); when no X server answers, the framework opens no window
+// and the editor is painted without one, as with --offscreen.
 #include "EditorSnapshots.h"
 
 #include <iostream>
 
 namespace
 {
-int usage()
+int usageError (const juce::String& problem)
 {
-    std::cerr << "usage: kelo-snapshot [--manual] [--offscreen] <output-directory>\n";
+    std::cerr << "kelo-snapshot: " << problem << "\n"
+              << "usage: kelo-snapshot [--manual] [--offscreen] <output-directory>\n";
     return 2;
 }
 } // namespace
@@ -30,24 +33,26 @@ int main (int argc, char* argv[])
             manual = true;
         else if (argument == "--offscreen")
             surface = Surface::offscreen;
-        else if (argument.startsWith ("-") || directoryName.isNotEmpty())
-            return usage();
+        else if (argument.startsWith ("-"))
+            return usageError ("unknown option " + argument);
+        else if (directoryName.isNotEmpty())
+            return usageError ("one output directory only, not both " + directoryName + " and " + argument);
         else
             directoryName = argument;
     }
     if (directoryName.isEmpty())
-        return usage();
+        return usageError ("missing output directory");
+
+    const auto directory = juce::File::getCurrentWorkingDirectory().getChildFile (directoryName);
+    if (const auto created = directory.createDirectory(); created.failed())
+    {
+        std::cerr << "kelo-snapshot: cannot create " << directory.getFullPathName() << ": " << created.getErrorMessage() << "\n";
+        return 1;
+    }
 
     if (surface == Surface::desktopWindow)
         prepareXDisplay();
     juce::ScopedJuceInitialiser_GUI framework;
-
-    const auto directory = juce::File::getCurrentWorkingDirectory().getChildFile (directoryName);
-    if (! directory.createDirectory())
-    {
-        std::cerr << "kelo-snapshot: cannot create " << directory.getFullPathName() << "\n";
-        return 1;
-    }
 
     for (const auto& snapshot : renderSnapshots (manual ? manualRequests() : standardRequests(), surface))
     {

@@ -1,0 +1,155 @@
+// Our command-line programs refuse what they do not understand: a non-zero exit and a first
+// line on standard error that names the problem, followed by the usage text for a mistake in
+// the command line (exit 2) and by nothing for a file or environment that cannot be used
+// (exit 1). Every case fails before the program loads or renders anything.
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <vector>
+
+namespace
+{
+struct Invocation
+{
+    const char* name;
+    const char* program;
+    std::vector<const char*> arguments; // "{dir}" stands for the test's own folder
+    int exitCode;
+    const char* named;                  // what the first line of the message must name
+};
+
+void PrintTo (const Invocation& invocation, std::ostream* stream)
+{
+    *stream << invocation.program;
+    for (auto* argument : invocation.arguments)
+        *stream << ' ' << argument;
+}
+
+constexpr auto fuzzSmoke = "kelo_state_fuzz_smoke";
+constexpr auto responsiveness = "kelo_responsiveness";
+constexpr auto snapshot = "kelo-snapshot";
+
+const Invocation badInvocations[] = {
+    { "FuzzIterationsWithLetters", fuzzSmoke, { "12x" }, 2, "12x" },
+    { "FuzzNegativeIterations", fuzzSmoke, { "-5" }, 2, "-5" },
+    { "FuzzUnknownOption", fuzzSmoke, { "--bogus" }, 2, "--bogus" },
+    { "FuzzMissingInput", fuzzSmoke, { "{dir}/nope.bin" }, 2, "nope.bin" },
+    { "FuzzFolderAsInput", fuzzSmoke, { "{dir}/folder" }, 2, "folder" },
+    { "FuzzExtraArgument", fuzzSmoke, { "100", "200" }, 2, "200" },
+    { "FuzzSeedsWithoutFolder", fuzzSmoke, { "--write-seeds" }, 2, "--write-seeds" },
+    { "FuzzSeedsFolderUnderFile", fuzzSmoke, { "--write-seeds", "{dir}/file/seeds" }, 1, "file/seeds" },
+    { "FuzzSeedFileUnwritable", fuzzSmoke, { "--write-seeds", "{dir}/blocked" }, 1, "seed-3.bin" },
+    { "ResponsivenessRoundsNotANumber", responsiveness, { "--rounds", "abc" }, 2, "abc" },
+    { "ResponsivenessZeroRounds", responsiveness, { "--rounds", "0" }, 2, "\"0\"" },
+    { "ResponsivenessNegativeRounds", responsiveness, { "--rounds", "-5" }, 2, "-5" },
+    { "ResponsivenessMissingValue", responsiveness, { "--order" }, 2, "--order" },
+    { "ResponsivenessUnknownOrder", responsiveness, { "--order", "sideways" }, 2, "sideways" },
+    { "ResponsivenessUnknownOption", responsiveness, { "--bogus", "1" }, 2, "--bogus" },
+    { "ResponsivenessNoDisplay", responsiveness, { "--rounds", "1" }, 1, "X display" },
+    { "SnapshotUnknownOption", snapshot, { "--bogus", "{dir}/pictures" }, 2, "--bogus" },
+    { "SnapshotTwoDirectories", snapshot, { "{dir}/one", "{dir}/two" }, 2, "two" },
+    { "SnapshotNoDirectory", snapshot, { "--offscreen" }, 2, "directory" },
+    { "SnapshotDirectoryIsFile", snapshot, { "--offscreen", "{dir}/file" }, 1, "file" },
+    { "SnapshotDirectoryUnderFile", snapshot, { "--offscreen", "{dir}/file/pictures" }, 1, "file/pictures" },
+};
+
+juce::File programFile (const juce::String& name)
+{
+    const std::map<juce::String, juce::String> paths { { fuzzSmoke, KELO_FUZZ_SMOKE_PROGRAM },
+                                                       { responsiveness, KELO_RESPONSIVENESS_PROGRAM },
+                                                       { snapshot, KELO_SNAPSHOT_PROGRAM } };
+    return juce::File (paths.at (name));
+}
+
+struct Outcome
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+Outcome runProgram (const juce::File& program, const juce::StringArray& arguments, int streams)
+{
+    juce::StringArray command (program.getFullPathName());
+    command.addArray (arguments);
+    juce::ChildProcess child;
+    if (! child.start (command, streams))
+        return {};
+    Outcome outcome;
+    outcome.output = child.readAllProcessOutput();
+    if (! child.waitForProcessToFinish (60000))
+        child.kill();
+    outcome.exitCode = (int) child.getExitCode();
+    return outcome;
+}
+
+class ProgramArguments : public testing::TestWithParam<Invocation>
+{
+protected:
+    ProgramArguments()
+    {
+        // The display check must not depend on where the tests run.
+        unsetenv ("DISPLAY");
+        EXPECT_TRUE (scratch.getChildFile ("file").replaceWithText ("not a folder"));
+        EXPECT_TRUE (scratch.getChildFile ("folder").createDirectory());
+        // A folder where a seed file goes, with something in it: the file cannot be written.
+        EXPECT_TRUE (scratch.getChildFile ("blocked/seed-3.bin/inside").create());
+    }
+
+    juce::StringArray argumentsOf (const Invocation& invocation) const
+    {
+        juce::StringArray arguments;
+        for (auto* argument : invocation.arguments)
+            arguments.add (juce::String (argument).replace ("{dir}", scratch.getFolder().getFullPathName()));
+        return arguments;
+    }
+
+    brisquel::test::ScratchFolder scratch { "kelo-program-arguments" };
+};
+
+TEST_P (ProgramArguments, RefusesWithOneLineNamingTheProblem)
+{
+    const auto& invocation = GetParam();
+    const auto program = programFile (invocation.program);
+    if (! program.existsAsFile())
+        GTEST_SKIP() << invocation.program << " is not built";
+
+    const auto outcome = runProgram (program, argumentsOf (invocation), juce::ChildProcess::wantStdErr);
+
+    EXPECT_EQ (outcome.exitCode, invocation.exitCode) << outcome.output;
+    const auto lines = juce::StringArray::fromLines (outcome.output.trimEnd());
+    ASSERT_FALSE (lines.isEmpty());
+    EXPECT_TRUE (lines[0].startsWith (juce::String (invocation.program) + ": ")) << lines[0];
+    EXPECT_TRUE (lines[0].contains (invocation.named)) << lines[0];
+    // The usage text after a mistake in the command line, once; after anything else nothing.
+    EXPECT_EQ (outcome.output.contains ("usage:"), invocation.exitCode == 2) << outcome.output;
+    EXPECT_EQ (outcome.output.indexOf ("usage:"), outcome.output.lastIndexOf ("usage:")) << outcome.output;
+    if (invocation.exitCode != 2)
+    {
+        EXPECT_EQ (lines.size(), 1) << outcome.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BadInvocations, ProgramArguments, testing::ValuesIn (badInvocations),
+                          [] (const testing::TestParamInfo<Invocation>& row) { return std::string (row.param.name); });
+
+// The way scripts/fuzz.sh starts libFuzzer: write the seeds, then replay one as a finding.
+TEST (ProgramArgumentsValid, FuzzSmokeWritesSeedsAndReplaysOne)
+{
+    const brisquel::test::ScratchFolder scratch ("kelo-program-arguments");
+    const auto corpus = scratch.getChildFile ("corpus");
+    const auto program = programFile (fuzzSmoke);
+    constexpr auto output = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr;
+
+    EXPECT_EQ (runProgram (program, { "--write-seeds", corpus.getFullPathName() }, output).exitCode, 0);
+    const auto seed = corpus.getChildFile ("seed-0.bin");
+    ASSERT_GT (seed.getSize(), 0);
+
+    const auto replay = runProgram (program, { seed.getFullPathName() }, output);
+    EXPECT_EQ (replay.exitCode, 0) << replay.output;
+    EXPECT_TRUE (replay.output.startsWith ("replayed ")) << replay.output;
+}
+} // namespace
