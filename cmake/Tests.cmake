@@ -50,19 +50,13 @@ add_test(NAME bundle_thread_locals
     COMMAND ${CMAKE_COMMAND} -DREADELF=${KELO_READELF} -DMODULE=$<TARGET_FILE:Kelo_VST3>
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckModuleThreadLocals.cmake)
 
-# kelo-host render run twice, in separate processes: the outputs must be bit-identical.
-kelo_add_tests(kelo_reproducibility_tests ${PROJECT_SOURCE_DIR}/tests/tools/RenderReproducibilityTest.cpp)
-target_link_libraries(kelo_reproducibility_tests PRIVATE kelo_host_lib)
-add_dependencies(kelo_reproducibility_tests kelo-host Kelo_VST3)
-target_compile_definitions(kelo_reproducibility_tests PRIVATE
-    KELO_TEST_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../.."
-    KELO_HOST_PROGRAM="$<TARGET_FILE:kelo-host>")
-
-# kelo-host refuses bad arguments and files with a clear message; valid commands render.
-kelo_add_tests(kelo_host_command_tests ${PROJECT_SOURCE_DIR}/tests/tools/KeloHostCommandLineTest.cpp)
-target_link_libraries(kelo_host_command_tests PRIVATE kelo_host_lib)
-add_dependencies(kelo_host_command_tests kelo-host Kelo_VST3)
-target_compile_definitions(kelo_host_command_tests PRIVATE
+# kelo-host run as users run it, in processes of its own: a render run twice gives the same
+# bits, and bad arguments or files end in a clear message while valid commands render.
+kelo_add_tests(kelo_host_program_tests ${PROJECT_SOURCE_DIR}/tests/tools/RenderReproducibilityTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/tools/KeloHostCommandLineTest.cpp)
+target_link_libraries(kelo_host_program_tests PRIVATE kelo_host_lib)
+add_dependencies(kelo_host_program_tests kelo-host Kelo_VST3)
+target_compile_definitions(kelo_host_program_tests PRIVATE
     KELO_TEST_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../.."
     KELO_HOST_PROGRAM="$<TARGET_FILE:kelo-host>")
 
