@@ -94,7 +94,7 @@ struct EngineFixture
     }
 
     /** Lets the message thread deliver the rebuild. */
-    bool rebuild() { return test::pumpMessagesUntil ([this] { return ! engine->isSilent(); }, 2000); }
+    bool rebuild() { return test::pumpMessagesUntil ([this] { return ! engine->isSilent(); }); }
 
     void chooseLayout (const juce::String& name) { parameters.setParameterWithChoice (ParameterIds::channelConfig, name); }
 
@@ -316,7 +316,7 @@ TEST (GracefulUpdate, AnUpdateDeliveredAfterTheRebuildReplacesNothing)
     // A stale silence update while the engine plays must not swap the processor that the
     // audio thread is running.
     f.engine->triggerAsyncUpdate();
-    test::pumpMessages (50);
+    ASSERT_TRUE (test::deliverPostedMessages());
     EXPECT_EQ (f.current(), playing);
     EXPECT_EQ (f.built, std::vector<SpeakerLayoutID> { stereo });
 }
@@ -334,6 +334,7 @@ TEST (GracefulUpdate, PrepareFromAnotherThreadBetweenThePostAndTheDeliveryOfTheR
     bool prepared = false;
     runOnceUpdatePosted (*f.engine, [&] { std::thread ([&] { f.engine->prepareToPlay (44100.0, 512); }).join(); }, prepared);
     ASSERT_TRUE (test::pumpMessagesUntil ([&] { return prepared; }));
+    ASSERT_TRUE (test::deliverPostedMessages());   // the update posted before
     test::pumpMessages (100);
 
     EXPECT_EQ (f.built, (std::vector<SpeakerLayoutID> { stereo, lfe }));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace brisquel
 {
@@ -60,11 +61,18 @@ protected:
         analyzer.setInterval (sampleRate, 30ms, 60ms);
     }
 
-    /** Sleeps past the timeout; the tick after it notes the time, the next one acts. */
+    /** Sleeps past the timeout and ticks until the analyzer acts on it: the tick after the
+        sleep notes the time and the next one acts, unless the tick before the sleep came so
+        late that it noted a timeout already. Either way the next tick starts a new wait.
+        (An act that leaves the levels as they were cannot be told apart from a wait.)
+    */
     void letTimeoutPass()
     {
+        const auto levelsBefore = std::pair (peaksOf (analyzer), rmsOf (analyzer));
         juce::Thread::sleep (100);
         analyzer.timerCallback();
+        if (std::pair (peaksOf (analyzer), rmsOf (analyzer)) == levelsBefore)
+            analyzer.timerCallback();
     }
 
     LevelAnalyzer analyzer;
@@ -152,7 +160,6 @@ TEST_F (LevelAnalyzerTest, AfterTheTimeoutMeasuresWhatArrivedThenFallsToZero)
 
     // ...but after it, over the 100 samples that arrived.
     letTimeoutPass();
-    analyzer.timerCallback();
     EXPECT_EQ (peaksOf (analyzer)[0], 0.5f);
     EXPECT_EQ (rmsOf (analyzer)[0], 0.5f);
 
@@ -160,11 +167,9 @@ TEST_F (LevelAnalyzerTest, AfterTheTimeoutMeasuresWhatArrivedThenFallsToZero)
     analyzer.timerCallback();
     EXPECT_EQ (rmsOf (analyzer)[0], 0.5f);
     letTimeoutPass();
-    analyzer.timerCallback();
     EXPECT_EQ (peaksOf (analyzer), juce::Array<float> (0.0f, 0.0f));
     EXPECT_EQ (rmsOf (analyzer), juce::Array<float> (0.0f, 0.0f));
     letTimeoutPass();
-    analyzer.timerCallback();
     EXPECT_EQ (rmsOf (analyzer), juce::Array<float> (0.0f, 0.0f));
 
     // Fresh samples are measured again.

@@ -189,7 +189,7 @@ public:
     {
         const auto delivered = player.getDeliveredChanges();
         player.automate ("Channel Config", name);
-        if (! test::pumpMessagesUntil ([&] { return player.getDeliveredChanges() > delivered; }, 10000))
+        if (! test::pumpMessagesUntil ([&] { return player.getDeliveredChanges() > delivered; }))
             throw std::runtime_error ("the automation never reached the plug-in");
         host::HeadlessHost::setParameter (*instance, "Channel Config", name);
         layoutName = name;
@@ -216,7 +216,7 @@ public:
             instance->prepareToPlay (sampleRate, announcedBlockSize);
             done = true;
         });
-        test::pumpMessagesUntil ([&done] { return done.load(); }, 20000);
+        test::pumpMessagesUntil ([&done] { return done.load(); });
         activation.join();
         resume();
     }
@@ -276,7 +276,7 @@ private:
     /** Runs the message loop until the audio thread has played that many windows. */
     void waitForWindows (juce::int64 count)
     {
-        if (! test::pumpMessagesUntil ([&] { return monitor.getCompletedWindows() >= count; }, 60000))
+        if (! test::pumpMessagesUntil ([&] { return monitor.getCompletedWindows() >= count; }))
             throw std::runtime_error ("the audio thread stopped playing");
     }
 

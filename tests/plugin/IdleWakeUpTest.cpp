@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -52,12 +53,13 @@ struct MessageThreadLoad
 {
     long wakeUps = 0;
     double cpuMilliseconds = 0.0;
+    double seconds = 0.0;   // as long as the loop ran, which a busy machine may stretch
 };
 
 /** Runs the framework's message loop on this, the message thread, blocking in its poll
     between messages as a host's message thread does; returns how often the thread slept
-    and was woken meanwhile, and the CPU time it used. A helper thread's last message ends
-    the loop.
+    and was woken meanwhile, the CPU time it used and how long it ran. A helper thread's last
+    message ends the loop.
 */
 MessageThreadLoad measureMessageThread (int milliseconds)
 {
@@ -71,9 +73,11 @@ MessageThreadLoad measureMessageThread (int milliseconds)
 
     const auto before = voluntaryContextSwitches();
     const auto cpuBefore = threadCpuMilliseconds();
+    const auto start = std::chrono::steady_clock::now();
     while (! timeIsUp)
         juce::dispatchNextMessageOnSystemQueue (false);
-    const MessageThreadLoad load { voluntaryContextSwitches() - before, threadCpuMilliseconds() - cpuBefore };
+    const MessageThreadLoad load { voluntaryContextSwitches() - before, threadCpuMilliseconds() - cpuBefore,
+                                   std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() };
 
     alarm.join();
     test::dispatchPendingMessages();
@@ -113,14 +117,14 @@ TEST (IdleWakeUps, IdleInstanceWakesTheMessageThreadAtMostAHundredTimesASecond)
         const auto withInstances = measureMessageThread (measuringMilliseconds);
         instances.clear();
 
-        const auto seconds = measuringMilliseconds / 1000.0;
-        const auto perInstancePerSecond = (double) (withInstances.wakeUps - baseline.wakeUps) / numInstances / seconds;
+        const auto rateOf = [] (const MessageThreadLoad& load) { return (double) load.wakeUps / load.seconds; };
+        const auto perInstancePerSecond = (rateOf (withInstances) - rateOf (baseline)) / numInstances;
 
         std::cout << "[ figure   ] " << numInstances << " idle instance(s): "
                   << juce::String (perInstancePerSecond, 1) << " message-thread wake-ups a second per instance, "
-                  << juce::String ((double) withInstances.wakeUps / seconds, 1) << " in all ("
-                  << juce::String ((double) baseline.wakeUps / seconds, 1) << " without any); message thread busy "
-                  << juce::String (withInstances.cpuMilliseconds / seconds, 2) << " ms a second" << std::endl;
+                  << juce::String (rateOf (withInstances), 1) << " in all ("
+                  << juce::String (rateOf (baseline), 1) << " without any); message thread busy "
+                  << juce::String (withInstances.cpuMilliseconds / withInstances.seconds, 2) << " ms a second" << std::endl;
 
         EXPECT_LE (perInstancePerSecond, maximumWakeUpsPerSecondPerInstance);
     }

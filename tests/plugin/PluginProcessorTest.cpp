@@ -108,11 +108,11 @@ TEST (PluginProcessor, AppliedBusLayoutsSendOneCoalescedChangeMessage)
     EXPECT_TRUE (processor.setBusesLayout (layoutOf (2, 2)));
     EXPECT_FALSE (processor.setBusesLayout (layoutOf (3, 2)));
 
-    test::pumpMessages (50);
+    ASSERT_TRUE (test::deliverPostedMessages());
     EXPECT_EQ (listener.calls, 1);
 
     EXPECT_FALSE (processor.setBusesLayout (layoutOf (2, 1)));
-    test::pumpMessages (50);
+    ASSERT_TRUE (test::deliverPostedMessages());
     EXPECT_EQ (listener.calls, 1);
 
     processor.removeChangeListener (&listener);
@@ -184,7 +184,7 @@ Response settledResponse (AudioPluginAudioProcessor& processor, int blockSize)
         test::pumpMessages (20);
         current = probeImpulse (processor, blockSize);
         return isBinaural (current) && isSame (previous, current);
-    }, 20000);
+    });
     EXPECT_TRUE (settled) << "the engine never rendered a stable response";
     return current;
 }

@@ -48,7 +48,7 @@ void makeNonDefault (AudioPluginAudioProcessor& processor)
 void restore (AudioPluginAudioProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    test::pumpMessages (30);
+    ASSERT_TRUE (test::deliverPostedMessages());
 }
 
 using test::xmlStateBlock;
@@ -111,7 +111,7 @@ TEST (SavedState, SavingWhileARestoreIsPendingReturnsThePendingState)
     AudioPluginAudioProcessor copy;
     copy.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (stateOf (copy), saved);   // before the message thread restored it
-    test::pumpMessages (30);
+    ASSERT_TRUE (test::deliverPostedMessages());
     EXPECT_EQ (stateOf (copy), saved);
 }
 
@@ -123,7 +123,7 @@ TEST (SavedState, DestroyedBeforeTheRestoreRunsIsHarmless)
         AudioPluginAudioProcessor doomed;
         doomed.setStateInformation (saved.getData(), (int) saved.getSize());
     }
-    test::pumpMessages (30);
+    EXPECT_TRUE (test::deliverPostedMessages());
 }
 
 TEST (SavedState, VersionMismatchIsReportedOnceAndRestoredAnyway)

@@ -25,6 +25,8 @@ int stressLayoutChanges()
     return fromEnvironment.isNotEmpty() ? fromEnvironment.getIntValue() : 2000;
 }
 
+constexpr long minimumBlocks = 1000;
+
 struct HostThreadReport
 {
     long blocks = 0;
@@ -32,8 +34,9 @@ struct HostThreadReport
     bool outputStayedBounded = true;
 };
 
-/** The host's own thread: prepares now and then, processes blocks and automates parameters. */
-HostThreadReport runHost (AudioPluginAudioProcessor& processor, std::atomic<bool>& keepRunning)
+/** The host's own thread: prepares now and then, processes blocks and automates parameters;
+    counts its blocks in `blocksDone` too, for the message thread to see. */
+HostThreadReport runHost (AudioPluginAudioProcessor& processor, std::atomic<bool>& keepRunning, std::atomic<long>& blocksDone)
 {
     HostThreadReport report;
     juce::Random random (42);
@@ -75,7 +78,7 @@ HostThreadReport runHost (AudioPluginAudioProcessor& processor, std::atomic<bool
                 if (const auto x = buffer.getSample (c, i); ! (x >= -2.0f && x <= 2.0f))
                     report.outputStayedBounded = false;
 
-        ++report.blocks;
+        blocksDone.store (++report.blocks);
         if (report.blocks % 8 == 0)
             std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
@@ -95,13 +98,14 @@ TEST (Stress, LayoutChangesPreparesAndAutomationWhileProcessing)
     {
         AudioPluginAudioProcessor processor;
         std::atomic<bool> keepRunning { true };
+        std::atomic<long> blocksDone { 0 };
         HostThreadReport report;
-        std::thread host ([&] { report = runHost (processor, keepRunning); });
+        std::thread host ([&] { report = runHost (processor, keepRunning, blocksDone); });
 
-        // The message thread: the user picks layouts while timers and rebuilds run.
+        // The message thread: the user picks layouts while timers and rebuilds run, until the
+        // host has played its share too (the two threads' pace depends on the machine's load).
         juce::Random random (7);
-        int layoutChanges = 0;
-        for (; layoutChanges < stressLayoutChanges(); ++layoutChanges)
+        for (int layoutChanges = 0; layoutChanges < stressLayoutChanges() || blocksDone.load() <= minimumBlocks; ++layoutChanges)
         {
             processor.getApvtsManager().setParameterWithChoice (ParameterIds::channelConfig, random.nextInt (3));
             test::dispatchPendingMessages();
@@ -114,14 +118,14 @@ TEST (Stress, LayoutChangesPreparesAndAutomationWhileProcessing)
         keepRunning.store (false);
         host.join();
 
-        EXPECT_GT (report.blocks, 1000);
+        EXPECT_GT (report.blocks, minimumBlocks);
         EXPECT_GT (report.prepares, 3);
         EXPECT_TRUE (report.outputStayedBounded);
         test::pumpMessages (300);
     }
 
     // Every thread the instance started (convolution loaders) is gone again.
-    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return runningThreadCount() <= threadsBefore; }, 5000))
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return runningThreadCount() <= threadsBefore; }))
         << runningThreadCount() << " threads, " << threadsBefore << " before";
 }
 

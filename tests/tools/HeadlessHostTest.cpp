@@ -225,14 +225,20 @@ std::vector<float> parameterValues (juce::AudioPluginInstance& instance)
     return values;
 }
 
+/** How long the plug-in's own message thread may take to run a deferred restore before the
+    test calls it a hang: a busy machine may hold that thread up for a while. */
+constexpr int restoreTimeoutMilliseconds = 60000;
+
 /** Saves the instance's state until the instance writes it itself (rather than returning
-    the block of a restore that has not finished), for up to ten seconds. */
+    the block of a restore that has not finished), or until the restore's time is up. */
 HostState ownStateOf (juce::AudioPluginInstance& instance)
 {
-    for (int attempt = 0;; ++attempt)
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + restoreTimeoutMilliseconds;
+    for (;;)
     {
         HostState state (HeadlessHost::saveState (instance));
-        if (state.plugin->getStringAttribute ("Brisquel_KELO_Vesk_Version") == "3.3.2" || attempt == 5000)
+        if (state.plugin->getStringAttribute ("Brisquel_KELO_Vesk_Version") == "3.3.2"
+            || juce::Time::getMillisecondCounterHiRes() > giveUpAt)
             return state;
         juce::Thread::sleep (2);
     }
@@ -261,7 +267,7 @@ TEST (HeadlessHostState, ARestoredStateIsWhatTheInstanceSavesNext)
     for (const auto& name : innerDocuments)
         ASSERT_FALSE (juce::parseXML (restoredPlugin->getStringAttribute (name))->isEquivalentTo (defaults.document (name).get(), false)) << name;
 
-    HeadlessHost::restoreState (*copy, restored, parameterValues (*original));
+    HeadlessHost::restoreState (*copy, restored, parameterValues (*original), restoreTimeoutMilliseconds);
     EXPECT_EQ (HeadlessHost::findParameter (*copy, "Master Gain")->getCurrentValueAsText(), "-7.5 dB");
     EXPECT_EQ (HeadlessHost::findParameter (*copy, "KELO On")->getCurrentValueAsText(), "Off");
     EXPECT_EQ (HeadlessHost::findParameter (*copy, "Channel Config")->getCurrentValueAsText(), "LFE");

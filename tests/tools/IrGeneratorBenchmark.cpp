@@ -5,9 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
-
-#include <unistd.h>
 
 namespace
 {
@@ -21,7 +20,13 @@ BENCHMARK (computeAllResponses)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 void generateAllFiles (benchmark::State& state)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("kelo_irgen_bench_" + std::to_string (::getpid()));
+    // A folder of this process alone: mkdtemp picks the name and creates it in one step.
+    auto dir = (std::filesystem::temp_directory_path() / "kelo_irgen_bench_XXXXXX").string();
+    if (::mkdtemp (dir.data()) == nullptr)
+    {
+        state.SkipWithError ("cannot create a temporary folder");
+        return;
+    }
     for (auto _ : state)
         kelo::irgen::generateImpulseResponses (KELO_SOFA_FILE_PATH, dir);
     std::filesystem::remove_all (dir);

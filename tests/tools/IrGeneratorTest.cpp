@@ -1,6 +1,6 @@
 // Checks the generated speaker-to-ear impulse responses as files on disk:
 // names, bytes, and the acoustics a listener depends on. One full set is
-// generated into a temporary directory for the whole suite.
+// generated into a temporary directory of this process for the whole suite.
 
 #include "Generator.h"
 
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +21,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace
 {
@@ -173,9 +172,14 @@ std::vector<std::string> words (const std::string& text)
     return { std::istream_iterator<std::string> (in), std::istream_iterator<std::string>() };
 }
 
-fs::path uniqueTempDir (const std::string& tag)
+/** A new, empty folder of this process alone: mkdtemp picks a name that no other process
+    holds and creates the folder in the same step. */
+fs::path newPrivateFolder()
 {
-    return fs::temp_directory_path() / ("kelo_irgen_test_" + tag + "_" + std::to_string (::getpid()));
+    auto name = (fs::temp_directory_path() / "kelo_irgen_test_XXXXXX").string();
+    if (::mkdtemp (name.data()) == nullptr)
+        throw std::runtime_error ("cannot create a folder like " + name);
+    return name;
 }
 
 class GeneratedImpulseResponses : public ::testing::Test
@@ -183,10 +187,10 @@ class GeneratedImpulseResponses : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        dir = uniqueTempDir ("set");
-        fs::remove_all (dir);
         try
         {
+            root = newPrivateFolder();
+            dir = root / "set";
             kelo::irgen::generateImpulseResponses (KELO_SOFA_FILE_PATH, dir);
         }
         catch (const std::exception& e)
@@ -195,7 +199,11 @@ protected:
         }
     }
 
-    static void TearDownTestSuite() { fs::remove_all (dir); }
+    static void TearDownTestSuite()
+    {
+        if (! root.empty())
+            fs::remove_all (root);
+    }
 
     void SetUp() override { ASSERT_TRUE (failure.empty()) << "generation failed: " << failure; }
 
@@ -218,7 +226,8 @@ protected:
         return names;
     }
 
-    static inline fs::path dir;
+    static inline fs::path root; // this process's own folder
+    static inline fs::path dir;  // the generated set, in `root`
     static inline std::string failure;
 };
 
@@ -340,8 +349,7 @@ TEST_F (GeneratedImpulseResponses, EveryFileHasTheExactSizeAndHeader)
 
 TEST_F (GeneratedImpulseResponses, RegenerationIsByteIdenticalAndClearsStaleFiles)
 {
-    const auto again = uniqueTempDir ("again");
-    fs::remove_all (again);
+    const auto again = root / "again";
     fs::create_directories (again);
     std::ofstream (again / "Removed_01_X.wav") << "stale";
 

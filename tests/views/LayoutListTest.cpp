@@ -52,8 +52,13 @@ protected:
         settle();
     }
 
-    /** Runs pending messages and a few relay ticks. */
-    static void settle() { test::pumpMessages (4 * ParameterChangeRelay::intervalMs); }
+    /** Delivers the pending messages (the processor's change message among them), then gives
+        the parameter relays time for a few ticks, which a busy machine may not run. */
+    static void settle()
+    {
+        ASSERT_TRUE (test::deliverPostedMessages());
+        test::pumpMessages (4 * ParameterChangeRelay::intervalMs);
+    }
 
     AudioPluginAudioProcessor processor;
     IProcessorStateController& controller { processor.getApvtsManager() };

@@ -27,8 +27,8 @@ std::vector<juce::Button*> buttonsOf (juce::Component& parent)
 
 void click (juce::Button& button)
 {
-    button.triggerClick();
-    test::pumpMessages (20);
+    button.triggerClick();   // posts the click
+    ASSERT_TRUE (test::deliverPostedMessages());
 }
 
 struct EditorFixture
@@ -153,7 +153,7 @@ TEST (PluginEditor, SkinModeButtonWritesTheProcessorsConfiguration)
     const auto press = test::mouseEventAt (*skinMode, centre);
     static_cast<juce::Component*> (skinMode)->mouseDown (press);
     static_cast<juce::Component*> (skinMode)->mouseUp (press);
-    test::pumpMessages (20);
+    ASSERT_TRUE (test::deliverPostedMessages());
     EXPECT_TRUE ((bool) f.processor.configState[ConfigStateProperties::isDark]);
 }
 
