@@ -214,10 +214,16 @@ double runPacedBlock (juce::AudioPluginInstance& instance, juce::AudioBuffer<flo
     return energy;
 }
 
+constexpr int silentPluginWaitMilliseconds = 8000;
+constexpr int settleTimeoutMilliseconds = 60000;
+
 /** Lets the plug-in settle: it builds its layout on its own message thread while audio runs
     and its convolution engines load in the background. Settled means that two impulses in a
     row give the same response; a plug-in that stays silent (e.g. at minimum gain) is given
-    up on after a few seconds. Ends with silence, so the render starts from a clean state. */
+    up on after a few seconds. A busy machine may hold the plug-in's threads up for a while,
+    so one that sounds is waited for far longer, and one that never settles is an error
+    rather than a render of an unfinished state. Ends with silence, so the render starts
+    from a clean state. */
 void settle (juce::AudioPluginInstance& instance, const RenderSettings& settings, int numChannels)
 {
     juce::AudioBuffer<float> block (numChannels, settings.blockSize);
@@ -228,8 +234,8 @@ void settle (juce::AudioPluginInstance& instance, const RenderSettings& settings
         runPacedBlock (instance, block, false, blockSeconds);
 
     double previous = -1.0;
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 8000.0;
-    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (;;)
     {
         double energy = 0.0;
         for (int i = 0; i < blocksPerProbe; ++i)
@@ -238,6 +244,13 @@ void settle (juce::AudioPluginInstance& instance, const RenderSettings& settings
         if (energy > 0.0 && std::abs (energy - previous) <= 1.0e-6 * energy)
             break;
         previous = energy;
+
+        const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
+        if (energy == 0.0 && waited > silentPluginWaitMilliseconds)
+            break;
+        if (waited > settleTimeoutMilliseconds)
+            throw std::runtime_error ("the plug-in's response to an impulse did not settle within "
+                                      + std::to_string (settleTimeoutMilliseconds / 1000) + " s");
     }
 
     for (int i = 0; i < blocksPerProbe; ++i)

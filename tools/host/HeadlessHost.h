@@ -96,7 +96,8 @@ public:
 
     /** Prepares the instance, lets it settle (its layout is built on its own message thread
         while audio runs) and renders the input; the result has two channels and the input's
-        length. Throws std::invalid_argument when the block size exceeds the announced one. */
+        length. Throws std::invalid_argument when the block size exceeds the announced one, and
+        std::runtime_error when the plug-in does not settle within a minute. */
     static juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance,
                                             const juce::AudioBuffer<float>& input,
                                             const RenderSettings& settings);
@@ -111,7 +112,7 @@ public:
         sign. Throws std::runtime_error, naming a parameter that did not arrive, when that
         takes longer than the timeout. */
     static void restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state,
-                              const std::vector<float>& restoredParameterValues, int timeoutMilliseconds = 10000);
+                              const std::vector<float>& restoredParameterValues, int timeoutMilliseconds = 60000);
 
     /** The report that `kelo-host describe` prints. */
     juce::String describe (const juce::File& bundle);
