@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace brisquel::host
@@ -38,14 +39,15 @@ juce::int64 findDataChunk (juce::InputStream& stream)
     return -1;
 }
 
-/** The whole frames that the file holds after the start of its samples. */
-juce::int64 framesHeld (const juce::File& file, const juce::AudioFormatReader& reader)
+/** The whole frames that the file holds after the start of its samples, or nothing when the
+    file's layout is not one this reads (the reader's header is then taken as it stands). */
+std::optional<juce::int64> framesHeld (const juce::File& file, const juce::AudioFormatReader& reader)
 {
     juce::FileInputStream stream (file);
     const auto dataStart = stream.openedOk() ? findDataChunk (stream) : -1;
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
     if (dataStart < 0 || bytesPerFrame <= 0)
-        return 0;
+        return std::nullopt;
     return juce::jmax ((juce::int64) 0, (file.getSize() - dataStart) / bytesPerFrame);
 }
 } // namespace
@@ -72,12 +74,12 @@ WavContents readWav (const juce::File& file)
     contents.sampleRate = reader->sampleRate;
 
     auto frames = juce::jmax ((juce::int64) 0, reader->lengthInSamples);
-    if (const auto held = framesHeld (file, *reader); held < frames)
+    if (const auto held = framesHeld (file, *reader); held && *held < frames)
     {
         contents.warning = file.getFullPathName() + ": the header claims " + juce::String (frames)
-                           + " samples per channel but the file holds " + juce::String (held)
+                           + " samples per channel but the file holds " + juce::String (*held)
                            + " (cut short or damaged); using those";
-        frames = held;
+        frames = *held;
     }
 
     if (frames > std::numeric_limits<int>::max())
