@@ -181,7 +181,12 @@ juce::AudioProcessorParameter& HeadlessHost::parameterNamed (juce::AudioPluginIn
 {
     auto* parameter = findParameter (instance, name);
     if (parameter == nullptr)
-        throw std::runtime_error ("no parameter named \"" + name.toStdString() + "\"");
+    {
+        juce::StringArray names;
+        for (auto* each : instance.getParameters())
+            names.add ("\"" + each->getName (256) + "\"");
+        throw std::runtime_error (("no parameter named \"" + name + "\" (" + names.joinIntoString (", ") + ")").toStdString());
+    }
     return *parameter;
 }
 

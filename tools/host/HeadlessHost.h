@@ -91,7 +91,8 @@ public:
     /** The parameter with that name, or null. */
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name);
 
-    /** The parameter with that name. Throws std::runtime_error for an unknown name. */
+    /** The parameter with that name. Throws std::runtime_error for an unknown name, naming
+        the instance's parameters. */
     static juce::AudioProcessorParameter& parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name);
 
     /** Prepares the instance, lets it settle (its layout is built on its own message thread

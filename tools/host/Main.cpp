@@ -82,24 +82,14 @@ void checkParameterValues (juce::AudioPluginInstance& instance, const RenderSett
 {
     const auto check = [&] (const juce::String& option, const Automation& change)
     {
-        const auto written = option + " \"" + (option == "--at" ? juce::String (change.seconds) + ":" : juce::String())
-                             + change.parameterName + "=" + change.valueText + "\": ";
-        auto* parameter = HeadlessHost::findParameter (instance, change.parameterName);
-        if (parameter == nullptr)
-        {
-            juce::StringArray names;
-            for (auto* each : instance.getParameters())
-                names.add ("\"" + each->getName (256) + "\"");
-            throw CommandLineError (written + "no parameter of that name (" + names.joinIntoString (", ") + ")");
-        }
-
         try
         {
-            normalisedValueForText (*parameter, change.valueText);
+            normalisedValueForText (HeadlessHost::parameterNamed (instance, change.parameterName), change.valueText);
         }
-        catch (const std::invalid_argument& e)
+        catch (const std::exception& e)
         {
-            throw CommandLineError (written + e.what());
+            throw CommandLineError (option + " \"" + (option == "--at" ? juce::String (change.seconds) + ":" : juce::String())
+                                    + change.parameterName + "=" + change.valueText + "\": " + e.what());
         }
     };
 
@@ -133,7 +123,8 @@ int runRender (HeadlessHost& host, const CommandLine& line)
         throw CommandLineError (inputName + ": " + juce::String (wav.samples.getNumChannels())
                                 + " channels; the plug-in takes 1 (mono) or 2 (stereo)");
     if (wav.sampleRate < CommandLine::lowestSampleRate || wav.sampleRate > CommandLine::highestSampleRate)
-        throw CommandLineError (inputName + ": " + juce::String (wav.sampleRate) + " Hz is outside 8000 to 384000 Hz");
+        throw CommandLineError (inputName + ": " + juce::String (wav.sampleRate) + " Hz is outside "
+                                + juce::String ((int) CommandLine::lowestSampleRate) + " to " + juce::String ((int) CommandLine::highestSampleRate) + " Hz");
     if (line.sampleRate && *line.sampleRate != wav.sampleRate)
         throw CommandLineError ("--rate " + juce::String (*line.sampleRate) + ": render plays " + inputName + " at its own rate, "
                                 + juce::String (wav.sampleRate) + " Hz");
