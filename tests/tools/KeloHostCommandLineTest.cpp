@@ -1,21 +1,16 @@
 // kelo-host as users run it: every bad argument or file ends in a one-line message that names
 // what is wrong and a non-zero exit, and leaves no output file; valid commands render.
 #include "WavFiles.h"
+#include "support/ChildProgram.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ostream>
-#include <string>
 #include <string_view>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace brisquel::host
 {
@@ -25,57 +20,12 @@ const juce::File bundle { juce::File (KELO_TEST_BUNDLE).getLinkedTarget() };
 const juce::File hostProgram { KELO_HOST_PROGRAM };
 constexpr double sampleRate = 48000.0;
 
-struct Outcome
+/** Runs kelo-host in the folder given; "{bundle}" in an argument stands for the built bundle. */
+test::ProgramRun runHost (const juce::File& folder, std::vector<juce::String> arguments)
 {
-    int exitCode = -1;
-    juce::String standardError;
-};
-
-/** Runs kelo-host in the folder given and collects its standard error; "{bundle}" in an
-    argument stands for the built bundle. Started by hand rather than by juce::ChildProcess,
-    which drops empty arguments and cannot choose the folder. */
-Outcome runHost (const juce::File& folder, const std::vector<juce::String>& arguments)
-{
-    std::vector<std::string> strings { hostProgram.getFullPathName().toStdString() };
-    for (const auto& argument : arguments)
-        strings.push_back (argument.replace ("{bundle}", bundle.getFullPathName()).toStdString());
-    std::vector<char*> argv;
-    for (auto& string : strings)
-        argv.push_back (string.data());
-    argv.push_back (nullptr);
-    const auto directory = folder.getFullPathName().toStdString();
-
-    int errorPipe[2];
-    if (pipe (errorPipe) != 0)
-        return {};
-
-    const auto pid = fork();
-    if (pid == 0)
-    {
-        const auto devNull = open ("/dev/null", O_WRONLY);
-        if (chdir (directory.c_str()) != 0 || dup2 (devNull, STDOUT_FILENO) < 0 || dup2 (errorPipe[1], STDERR_FILENO) < 0)
-            _exit (127);
-        close (errorPipe[0]);
-        execv (argv[0], argv.data());
-        _exit (127);
-    }
-    close (errorPipe[1]);
-
-    Outcome outcome;
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read (errorPipe[0], chunk, sizeof (chunk))) != 0;)
-        if (n > 0)
-            text.append (chunk, (size_t) n);
-        else if (errno != EINTR)
-            break;
-    close (errorPipe[0]);
-
-    int status = 0;
-    if (pid > 0 && waitpid (pid, &status, 0) == pid)
-        outcome.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-    outcome.standardError = juce::String::fromUTF8 (text.data(), (int) text.size());
-    return outcome;
+    for (auto& argument : arguments)
+        argument = argument.replace ("{bundle}", bundle.getFullPathName());
+    return test::runProgram (hostProgram, arguments, folder);
 }
 
 /** One second of independent noise on two channels. */

@@ -2,6 +2,7 @@
 // line on standard error that names the problem, followed by the usage text for a mistake in
 // the command line (exit 2) and by nothing for a file or environment that cannot be used
 // (exit 1). Every case fails before the program loads or renders anything.
+#include "support/ChildProgram.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -65,27 +66,6 @@ juce::File programFile (const juce::String& name)
     return juce::File (paths.at (name));
 }
 
-struct Outcome
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Outcome runProgram (const juce::File& program, const juce::StringArray& arguments, int streams)
-{
-    juce::StringArray command (program.getFullPathName());
-    command.addArray (arguments);
-    juce::ChildProcess child;
-    if (! child.start (command, streams))
-        return {};
-    Outcome outcome;
-    outcome.output = child.readAllProcessOutput();
-    if (! child.waitForProcessToFinish (60000))
-        child.kill();
-    outcome.exitCode = (int) child.getExitCode();
-    return outcome;
-}
-
 class ProgramArguments : public testing::TestWithParam<Invocation>
 {
 protected:
@@ -99,11 +79,11 @@ protected:
         EXPECT_TRUE (scratch.getChildFile ("blocked/seed-3.bin/inside").create());
     }
 
-    juce::StringArray argumentsOf (const Invocation& invocation) const
+    std::vector<juce::String> argumentsOf (const Invocation& invocation) const
     {
-        juce::StringArray arguments;
+        std::vector<juce::String> arguments;
         for (auto* argument : invocation.arguments)
-            arguments.add (juce::String (argument).replace ("{dir}", scratch.getFolder().getFullPathName()));
+            arguments.push_back (juce::String (argument).replace ("{dir}", scratch.getFolder().getFullPathName()));
         return arguments;
     }
 
@@ -117,19 +97,20 @@ TEST_P (ProgramArguments, RefusesWithOneLineNamingTheProblem)
     if (! program.existsAsFile())
         GTEST_SKIP() << invocation.program << " is not built";
 
-    const auto outcome = runProgram (program, argumentsOf (invocation), juce::ChildProcess::wantStdErr);
+    const auto run = brisquel::test::runProgram (program, argumentsOf (invocation), scratch.getFolder());
+    const auto& output = run.standardError;
 
-    EXPECT_EQ (outcome.exitCode, invocation.exitCode) << outcome.output;
-    const auto lines = juce::StringArray::fromLines (outcome.output.trimEnd());
+    EXPECT_EQ (run.exitCode, invocation.exitCode) << output;
+    const auto lines = juce::StringArray::fromLines (output.trimEnd());
     ASSERT_FALSE (lines.isEmpty());
     EXPECT_TRUE (lines[0].startsWith (juce::String (invocation.program) + ": ")) << lines[0];
     EXPECT_TRUE (lines[0].contains (invocation.named)) << lines[0];
     // The usage text after a mistake in the command line, once; after anything else nothing.
-    EXPECT_EQ (outcome.output.contains ("usage:"), invocation.exitCode == 2) << outcome.output;
-    EXPECT_EQ (outcome.output.indexOf ("usage:"), outcome.output.lastIndexOf ("usage:")) << outcome.output;
+    EXPECT_EQ (output.contains ("usage:"), invocation.exitCode == 2) << output;
+    EXPECT_EQ (output.indexOf ("usage:"), output.lastIndexOf ("usage:")) << output;
     if (invocation.exitCode != 2)
     {
-        EXPECT_EQ (lines.size(), 1) << outcome.output;
+        EXPECT_EQ (lines.size(), 1) << output;
     }
 }
 
@@ -142,14 +123,13 @@ TEST (ProgramArgumentsValid, FuzzSmokeWritesSeedsAndReplaysOne)
     const brisquel::test::ScratchFolder scratch ("kelo-program-arguments");
     const auto corpus = scratch.getChildFile ("corpus");
     const auto program = programFile (fuzzSmoke);
-    constexpr auto output = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr;
 
-    EXPECT_EQ (runProgram (program, { "--write-seeds", corpus.getFullPathName() }, output).exitCode, 0);
+    EXPECT_EQ (brisquel::test::runProgram (program, { "--write-seeds", corpus.getFullPathName() }, scratch.getFolder()).exitCode, 0);
     const auto seed = corpus.getChildFile ("seed-0.bin");
     ASSERT_GT (seed.getSize(), 0);
 
-    const auto replay = runProgram (program, { seed.getFullPathName() }, output);
-    EXPECT_EQ (replay.exitCode, 0) << replay.output;
-    EXPECT_TRUE (replay.output.startsWith ("replayed ")) << replay.output;
+    const auto replay = brisquel::test::runProgram (program, { seed.getFullPathName() }, scratch.getFolder());
+    EXPECT_EQ (replay.exitCode, 0) << replay.standardOutput << replay.standardError;
+    EXPECT_TRUE (replay.standardOutput.startsWith ("replayed ")) << replay.standardOutput << replay.standardError;
 }
 } // namespace

@@ -7,6 +7,7 @@
 // thread), so with other sizes the render meets the engines' frames at a place that depends
 // on timing, and the rounding differs by a few 1e-7 between runs.
 #include "WavFiles.h"
+#include "support/ChildProgram.h"
 #include "support/ScratchFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -41,18 +42,15 @@ juce::AudioBuffer<float> makeInput()
 }
 
 /** Runs `kelo-host render` in a new process and reads what it wrote. */
-juce::AudioBuffer<float> renderInNewProcess (const juce::File& input, const juce::File& output, const juce::StringArray& options)
+juce::AudioBuffer<float> renderInNewProcess (const juce::File& input, const juce::File& output, const std::vector<juce::String>& options)
 {
-    juce::StringArray command { hostProgram.getFullPathName(), "render", bundle.getFullPathName(),
-                                input.getFullPathName(), output.getFullPathName() };
-    command.addArray (options);
+    std::vector<juce::String> arguments { "render", bundle.getFullPathName(), input.getFullPathName(), output.getFullPathName() };
+    arguments.insert (arguments.end(), options.begin(), options.end());
 
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        throw std::runtime_error ("cannot start " + hostProgram.getFullPathName().toStdString());
-    const auto printed = process.readAllProcessOutput();
-    if (! process.waitForProcessToFinish (120000) || process.getExitCode() != 0)
-        throw std::runtime_error ("kelo-host render failed:\n" + printed.toStdString());
+    const auto run = test::runProgram (hostProgram, arguments, output.getParentDirectory());
+    if (run.exitCode != 0)
+        throw std::runtime_error ("kelo-host render failed (" + std::to_string (run.exitCode) + "):\n"
+                                  + (run.standardOutput + run.standardError).toStdString());
     return host::readWav (output).samples;
 }
 
@@ -99,9 +97,7 @@ protected:
 
 TEST_P (RenderReproducibility, TwoProcessesRenderTheSameBits)
 {
-    juce::StringArray options;
-    for (const auto* option : GetParam().options)
-        options.add (option);
+    const std::vector<juce::String> options (GetParam().options.begin(), GetParam().options.end());
 
     const auto input = directory.getChildFile ("in.wav");
     host::writeWav (input, makeInput(), sampleRate);
