@@ -34,8 +34,9 @@ kelo_add_tests(kelo_tests ${KELO_UNIT_TEST_SOURCES})
 # The build-time generators.
 add_subdirectory(tests/tools)
 
-# The built bundle, loaded through the framework's VST3 hosting.
+# The built bundle, loaded through the framework's VST3 hosting, and the reading of input files.
 kelo_add_tests(kelo_host_tests ${PROJECT_SOURCE_DIR}/tests/tools/HeadlessHostTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/tools/AudioFilesTest.cpp ${PROJECT_SOURCE_DIR}/tests/support/AudioFileFixtures.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/LoudnessTest.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/ManualInBundleTest.cpp)
 target_link_libraries(kelo_host_tests PRIVATE kelo_host_lib)
@@ -53,7 +54,7 @@ add_test(NAME bundle_thread_locals
 # kelo-host run as users run it, in processes of its own: a render run twice gives the same
 # bits, and bad arguments or files end in a clear message while valid commands render.
 kelo_add_tests(kelo_host_program_tests ${PROJECT_SOURCE_DIR}/tests/tools/RenderReproducibilityTest.cpp
-    ${PROJECT_SOURCE_DIR}/tests/tools/KeloHostCommandLineTest.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/tools/KeloHostCommandLineTest.cpp ${PROJECT_SOURCE_DIR}/tests/support/AudioFileFixtures.cpp)
 target_link_libraries(kelo_host_program_tests PRIVATE kelo_host_lib)
 add_dependencies(kelo_host_program_tests kelo-host Kelo_VST3)
 target_compile_definitions(kelo_host_program_tests PRIVATE

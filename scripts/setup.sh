@@ -17,6 +17,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
     libfftw3-dev libzita-convolver-dev
+    # kelo-host reads its input files through libsndfile
+    libsndfile1-dev
 )
 
 missing=()

@@ -10,12 +10,16 @@ namespace
 {
 thread_local int watchDepth = 0;
 thread_local long allocationCount = 0;
+thread_local long long allocatedBytes = 0;
 thread_local long lockCount = 0;
 
-void countAllocation()
+void countAllocation (std::size_t bytes)
 {
     if (watchDepth > 0)
+    {
         ++allocationCount;
+        allocatedBytes += (long long) bytes;
+    }
 }
 
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
@@ -28,7 +32,7 @@ void countAllocation()
 void* allocate (std::size_t size)
 {
     if (! cAllocatorIsCounted)
-        countAllocation();
+        countAllocation (size);
 
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -38,7 +42,7 @@ void* allocate (std::size_t size)
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
     if (! cAllocatorIsCounted)
-        countAllocation();
+        countAllocation (size);
 
     const auto align = static_cast<std::size_t> (alignment);
     if (auto* p = std::aligned_alloc (align, (size + align - 1) / align * align))
@@ -62,37 +66,37 @@ void* __libc_pvalloc (std::size_t);
 
 void* malloc (std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t count, std::size_t size)
 {
-    countAllocation();
+    countAllocation (count * size);
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_realloc (p, size);
 }
 
 void* memalign (std::size_t alignment, std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
 int posix_memalign (void** result, std::size_t alignment, std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
 
     const auto isPowerOfTwo = alignment != 0 && (alignment & (alignment - 1)) == 0;
     if (! isPowerOfTwo || alignment % sizeof (void*) != 0)
@@ -108,13 +112,13 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
 
 void* valloc (std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_valloc (size);
 }
 
 void* pvalloc (std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_pvalloc (size);
 }
 }
@@ -168,7 +172,7 @@ namespace brisquel::test
 {
 
 RealtimeGuard::RealtimeGuard()
-    : allocationsAtStart (allocationCount), locksAtStart (lockCount)
+    : allocationsAtStart (allocationCount), bytesAtStart (allocatedBytes), locksAtStart (lockCount)
 {
     ++watchDepth;
 }
@@ -179,6 +183,7 @@ RealtimeGuard::~RealtimeGuard()
 }
 
 long RealtimeGuard::allocations() const { return allocationCount - allocationsAtStart; }
+long long RealtimeGuard::bytesAllocated() const { return allocatedBytes - bytesAtStart; }
 long RealtimeGuard::blockingLocks() const { return lockCount - locksAtStart; }
 
 } // namespace brisquel::test

@@ -3,8 +3,8 @@
 namespace brisquel::test
 {
 
-/** Counts heap allocations and blocking mutex locks made on the current thread while it
-    lives. The test programs replace every operator new, every allocation function of the C
+/** Counts heap allocations (and the bytes they ask for) and blocking mutex locks made on the
+    current thread while it lives. The test programs replace every operator new, every allocation function of the C
     library (malloc, calloc, realloc, memalign, posix_memalign, aligned_alloc, valloc, pvalloc)
     and pthread_mutex_lock to feed it, and export them so that a loaded bundle uses them too.
     Under AddressSanitizer and ThreadSanitizer the C allocator is the sanitizer's: only
@@ -17,6 +17,7 @@ public:
     ~RealtimeGuard();
 
     long allocations() const;
+    long long bytesAllocated() const;
     long blockingLocks() const;
 
     RealtimeGuard (const RealtimeGuard&) = delete;
@@ -24,6 +25,7 @@ public:
 
 private:
     long allocationsAtStart;
+    long long bytesAtStart;
     long locksAtStart;
 };
 

@@ -1,14 +1,17 @@
 // kelo-host as users run it: every bad argument or file ends in a one-line message that names
 // what is wrong and a non-zero exit, and leaves no output file; valid commands render.
-#include "WavFiles.h"
+#include "AudioFiles.h"
+#include "support/AudioFileFixtures.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ostream>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -39,31 +42,32 @@ juce::AudioBuffer<float> makeNoise (int channels)
     return noise;
 }
 
-/** A copy of a WAV file whose data chunk claims about four thousand million bytes. */
-void writeWithAbsurdHeader (const juce::File& source, const juce::File& target)
+void writeFile (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (source.loadFileAsData (bytes));
-    auto* const begin = static_cast<char*> (bytes.getData());
-    const std::string_view id ("data");
-    auto* const at = std::search (begin, begin + bytes.getSize(), id.begin(), id.end());
-    ASSERT_LT (at + 8, begin + bytes.getSize());
-    const juce::uint8 claimedSize[] { 0xf0, 0xff, 0xff, 0xff };
-    std::memcpy (at + 4, claimedSize, 4);
-    ASSERT_TRUE (target.replaceWithData (bytes.getData(), bytes.getSize()));
+    if (! file.replaceWithData (bytes.getData(), bytes.getSize()))
+        throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
 }
 
-/** A folder of inputs: "in.wav" (one second, stereo), "six.wav" (six channels), "absurd.wav",
-    "text.wav" (not a WAV file) and "folder". */
+/** A folder of inputs: "in.wav" (one second, stereo, 32-bit float), "in16.wav" and "in24.wav"
+    (the same in 16 and 24 bits), "six.wav" (six channels), "absurd.wav" (its data chunk
+    claims 4 GB), "text.wav" (not audio), the damaged WAV files of makeDamagedWavFiles() and
+    "folder". */
 class KeloHostFixture
 {
 public:
     KeloHostFixture()
     {
-        writeWav (folder.getChildFile ("in.wav"), makeNoise (2), sampleRate);
+        const auto noise = makeNoise (2);
+        writeWav (folder.getChildFile ("in.wav"), noise, sampleRate);
+        writeFile (folder.getChildFile ("in16.wav"), test::encodeAudio (noise, (int) sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        writeFile (folder.getChildFile ("in24.wav"), test::encodeAudio (noise, (int) sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
         writeWav (folder.getChildFile ("six.wav"), makeNoise (6), sampleRate);
-        writeWithAbsurdHeader (folder.getChildFile ("in.wav"), folder.getChildFile ("absurd.wav"));
+        juce::MemoryBlock plain;
+        folder.getChildFile ("in.wav").loadFileAsData (plain);
+        writeFile (folder.getChildFile ("absurd.wav"), test::withDataChunkClaiming (plain, 0xfffffff0u));
         folder.getChildFile ("text.wav").replaceWithText ("not a WAV file");
+        for (const auto& [name, bytes] : test::makeDamagedWavFiles())
+            writeFile (folder.getChildFile (name), bytes);
         folder.getChildFile ("folder").createDirectory();
     }
 
@@ -98,7 +102,15 @@ const BadInvocation badInvocations[] = {
     { "RenderMissingOutput", { "render", "{bundle}", "in.wav" }, 2, "<out.wav>" },
     { "RenderMissingInput", { "render", "{bundle}", "missing.wav", "out.wav" }, 2, "missing.wav: no such file" },
     { "RenderFolderAsInput", { "render", "{bundle}", "folder", "out.wav" }, 2, "folder" },
-    { "RenderTextAsInput", { "render", "{bundle}", "text.wav", "out.wav" }, 1, "not a WAV file" },
+    { "RenderTextAsInput", { "render", "{bundle}", "text.wav", "out.wav" }, 2, "text.wav: not an audio file this program can read (Format not recognised)" },
+    { "RenderHeaderOf25Bytes", { "render", "{bundle}", "riff-25-bytes.wav", "out.wav" }, 2, "riff-25-bytes.wav: not an audio file" },
+    { "RenderDamagedListChunk", { "render", "{bundle}", "list-info-damaged.wav", "out.wav" }, 2, "list-info-damaged.wav: not an audio file" },
+    { "Render4096Channels", { "render", "{bundle}", "fmt-4096-channels.wav", "out.wav" }, 2, "Too many channels" },
+    { "Render65535Channels", { "render", "{bundle}", "fmt-65535-channels.wav", "out.wav" }, 2, "Too many channels" },
+    { "RenderChunkClaiming2GB", { "render", "{bundle}", "bext-claims-2gb.wav", "out.wav" }, 2, "bext-claims-2gb.wav: not an audio file" },
+    { "RenderDataBeforeFormat", { "render", "{bundle}", "data-before-fmt.wav", "out.wav" }, 2, "data-before-fmt.wav: not an audio file" },
+    { "RenderWithoutDataChunk", { "render", "{bundle}", "no-data-chunk.wav", "out.wav" }, 2, "no-data-chunk.wav: not an audio file" },
+    { "RenderEmptyDataChunk", { "render", "{bundle}", "empty-data-chunk.wav", "out.wav" }, 2, "empty-data-chunk.wav: holds no samples" },
     { "RenderSixChannels", { "render", "{bundle}", "six.wav", "out.wav" }, 2, "6 channels" },
     { "RenderIntoMissingFolder", { "render", "{bundle}", "in.wav", "nowhere/out.wav" }, 2, "nowhere" },
     { "RenderIntoFolder", { "render", "{bundle}", "in.wav", "folder" }, 2, "is a folder" },
@@ -154,14 +166,15 @@ namespace
 class KeloHostValidInvocation : public testing::Test
 {
 protected:
-    /** Renders in.wav with the options given into a file of that name; returns what it wrote. */
-    juce::AudioBuffer<float> render (const juce::String& outputName, const std::vector<juce::String>& options)
+    /** Renders an input with the options given into a file of that name; returns what it wrote. */
+    juce::AudioBuffer<float> render (const juce::String& outputName, const std::vector<juce::String>& options,
+                                     const juce::String& inputName = "in.wav")
     {
-        std::vector<juce::String> arguments { "render", "{bundle}", "in.wav", outputName };
+        std::vector<juce::String> arguments { "render", "{bundle}", inputName, outputName };
         arguments.insert (arguments.end(), options.begin(), options.end());
         const auto outcome = runHost (fixture.getFolder(), arguments);
         EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
-        return outcome.exitCode == 0 ? readWav (fixture.file (outputName)).samples : juce::AudioBuffer<float>();
+        return outcome.exitCode == 0 ? readAudioFile (fixture.file (outputName)).samples : juce::AudioBuffer<float>();
     }
 
     KeloHostFixture fixture;
@@ -187,12 +200,27 @@ TEST_F (KeloHostValidInvocation, SettingsAndChangesReachThePlugIn)
     const auto whole = plain.getNumSamples();
     EXPECT_NEAR (rmsOf (quieter, 0, whole) / rmsOf (plain, 0, whole), 0.501f, 0.01f);
 
-    const auto input = readWav (fixture.file ("in.wav")).samples;
+    const auto input = readAudioFile (fixture.file ("in.wav")).samples;
     const auto lastQuarter = whole / 4;
     for (int channel = 0; channel < 2; ++channel)
         for (int i = whole - lastQuarter; i < whole; ++i)
             ASSERT_NEAR (switchedOff.getSample (channel, i), input.getSample (channel, i), 1.0e-5f) << "ear " << channel << ", sample " << i;
     EXPECT_GT (rmsOf (switchedOff, 0, whole / 2), 0.01f);
+}
+
+// The same noise in 16 and 24 bits renders as the float file does, but for the quantisation.
+TEST_F (KeloHostValidInvocation, SixteenAndTwentyFourBitFilesRender)
+{
+    const auto plain = render ("plain.wav", {});
+    for (const auto& [input, tolerance] : { std::pair { "in16.wav", 1.0e-3f }, { "in24.wav", 1.0e-5f } })
+    {
+        SCOPED_TRACE (input);
+        auto difference = render ("out.wav", {}, input);
+        ASSERT_EQ (difference.getNumSamples(), plain.getNumSamples());
+        for (int channel = 0; channel < 2; ++channel)
+            difference.addFrom (channel, 0, plain, channel, 0, plain.getNumSamples(), -1.0f);
+        EXPECT_LT (rmsOf (difference, 0, plain.getNumSamples()) / rmsOf (plain, 0, plain.getNumSamples()), tolerance);
+    }
 }
 
 // A header that claims more samples than the file holds: those it holds are rendered, with a
@@ -202,15 +230,16 @@ TEST_F (KeloHostValidInvocation, FileCutShortRendersWhatItHoldsWithAWarning)
     const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "absurd.wav", "out.wav" });
     EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
     EXPECT_TRUE (outcome.standardError.startsWith ("kelo-host: warning: ")) << outcome.standardError;
-    EXPECT_TRUE (outcome.standardError.contains ("holds 48000")) << outcome.standardError;
-    EXPECT_EQ (readWav (fixture.file ("out.wav")).samples.getNumSamples(), (int) sampleRate);
+    EXPECT_TRUE (outcome.standardError.contains ("claims 4294967280 bytes of samples")) << outcome.standardError;
+    EXPECT_TRUE (outcome.standardError.contains ("using the 48000 samples per channel it holds")) << outcome.standardError;
+    EXPECT_EQ (readAudioFile (fixture.file ("out.wav")).samples.getNumSamples(), (int) sampleRate);
 }
 
 TEST_F (KeloHostValidInvocation, DemoAtAnotherRate)
 {
     const auto outcome = runHost (fixture.getFolder(), { "demo", "{bundle}", "demo.wav", "--rate", "44100" });
     ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;
-    const auto demo = readWav (fixture.file ("demo.wav"));
+    const auto demo = readAudioFile (fixture.file ("demo.wav"));
     EXPECT_EQ (demo.sampleRate, 44100.0);
     EXPECT_EQ (demo.samples.getNumSamples(), 3 * 44100);
 }

@@ -6,7 +6,7 @@
 // settle for as many blocks as that takes (the layout is built on the plug-in's own message
 // thread), so with other sizes the render meets the engines' frames at a place that depends
 // on timing, and the rounding differs by a few 1e-7 between runs.
-#include "WavFiles.h"
+#include "AudioFiles.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchFolder.h"
 
@@ -51,7 +51,7 @@ juce::AudioBuffer<float> renderInNewProcess (const juce::File& input, const juce
     if (run.exitCode != 0)
         throw std::runtime_error ("kelo-host render failed (" + std::to_string (run.exitCode) + "):\n"
                                   + (run.standardOutput + run.standardError).toStdString());
-    return host::readWav (output).samples;
+    return host::readAudioFile (output).samples;
 }
 
 struct BitDifference

@@ -45,7 +45,7 @@ juce::File inputArgument (const juce::String& path)
 {
     const auto input = fileArgument ("input", path);
     if (! input.existsAsFile())
-        throw CommandLineError (input.getFullPathName() + (input.isDirectory() ? ": is a folder, not a WAV file" : ": no such file"));
+        throw CommandLineError (input.getFullPathName() + (input.isDirectory() ? ": is a folder, not an audio file" : ": no such file"));
     return input;
 }
 
@@ -111,7 +111,7 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
     line.command = commandNamed (arguments[0]);
 
     const auto positionals = positionalCountOf (line.command);
-    static const char* const synopses[] = { "describe <bundle.vst3>", "render <bundle.vst3> <in.wav> <out.wav> [options]",
+    static const char* const synopses[] = { "describe <bundle.vst3>", "render <bundle.vst3> <input> <out.wav> [options]",
                                             "demo <bundle.vst3> <out.wav> [options]" };
     for (int i = 1; i <= positionals; ++i)
         if (i >= arguments.size() || arguments[i].startsWith ("--"))

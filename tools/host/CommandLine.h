@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioFiles.h"
 #include "HeadlessHost.h"
 
 #include <optional>
@@ -45,7 +46,6 @@ struct CommandLine
     /** Throws CommandLineError for a change (--at) at or after the end of the input. */
     void checkAutomationWithin (double inputSeconds) const;
 
-    static constexpr double lowestSampleRate = 8000.0, highestSampleRate = 384000.0;
     static constexpr int largestBlockSize = 65536;
 };
 

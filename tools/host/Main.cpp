@@ -2,7 +2,7 @@
 #include "CommandLine.h"
 #include "HeadlessHost.h"
 #include "ParameterText.h"
-#include "WavFiles.h"
+#include "AudioFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -16,15 +16,19 @@ using brisquel::host::CommandLineError;
 using brisquel::host::HeadlessHost;
 using brisquel::host::RenderSettings;
 using brisquel::host::normalisedValueForText;
-using brisquel::host::readWav;
+using brisquel::host::AudioFileError;
+using brisquel::host::readAudioFile;
 using brisquel::host::writeWav;
 
 constexpr auto usageText =
     "usage:\n"
     "  kelo-host describe <bundle.vst3>\n"
     "      prints what a host sees: factory, classes, parameters, accepted bus layouts\n"
-    "  kelo-host render <bundle.vst3> <in.wav> <out.wav> [options]\n"
-    "      renders a mono or stereo WAV file through the plug-in, at the file's own rate\n"
+    "  kelo-host render <bundle.vst3> <input> <out.wav> [options]\n"
+    "      renders a mono or stereo audio file through the plug-in, at the file's own rate,\n"
+    "      into a 32-bit float WAV file. It reads every format libsndfile reads: WAV in any\n"
+    "      sample format (WAVE_FORMAT_EXTENSIBLE too), RF64, W64, AIFF, FLAC, Ogg Vorbis and\n"
+    "      Opus, MP3, CAF and more\n"
     "  kelo-host demo <bundle.vst3> <out.wav> [options]\n"
     "      renders a built-in three-second test signal and prints its levels\n"
     "options:\n"
@@ -117,17 +121,20 @@ Rendered renderInto (HeadlessHost& host, const CommandLine& line, const juce::Au
 
 int runRender (HeadlessHost& host, const CommandLine& line)
 {
-    auto wav = readWav (line.input);
-    const auto inputName = line.input.getFullPathName();
-    if (wav.samples.getNumChannels() > 2)
-        throw CommandLineError (inputName + ": " + juce::String (wav.samples.getNumChannels())
-                                + " channels; the plug-in takes 1 (mono) or 2 (stereo)");
-    if (wav.sampleRate < CommandLine::lowestSampleRate || wav.sampleRate > CommandLine::highestSampleRate)
-        throw CommandLineError (inputName + ": " + juce::String (wav.sampleRate) + " Hz is outside "
-                                + juce::String ((int) CommandLine::lowestSampleRate) + " to " + juce::String ((int) CommandLine::highestSampleRate) + " Hz");
+    const auto wav = [&]
+    {
+        try
+        {
+            return readAudioFile (line.input);
+        }
+        catch (const AudioFileError& e)
+        {
+            throw CommandLineError (e.what());
+        }
+    }();
     if (line.sampleRate && *line.sampleRate != wav.sampleRate)
-        throw CommandLineError ("--rate " + juce::String (*line.sampleRate) + ": render plays " + inputName + " at its own rate, "
-                                + juce::String (wav.sampleRate) + " Hz");
+        throw CommandLineError ("--rate " + juce::String (*line.sampleRate) + ": render plays " + line.input.getFullPathName()
+                                + " at its own rate, " + juce::String (wav.sampleRate) + " Hz");
     line.checkAutomationWithin (wav.samples.getNumSamples() / wav.sampleRate);
     if (wav.warning.isNotEmpty())
         std::cerr << "kelo-host: warning: " << wav.warning << "\n";

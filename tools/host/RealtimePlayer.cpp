@@ -171,10 +171,10 @@ struct RealtimePlayer::Vst3Process
 
     ~Vst3Process() { processor->release(); }
 
-    void process (int numSamples, juce::int64 position)
+    void process (int numSamples, juce::int64 samplePosition)
     {
-        context.projectTimeSamples = position;
-        context.continousTimeSamples = position;
+        context.projectTimeSamples = samplePosition;
+        context.continousTimeSamples = samplePosition;
         data.numSamples = numSamples;
         processor->process (data);
     }
