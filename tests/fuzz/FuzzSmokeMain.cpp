@@ -1,10 +1,10 @@
-// A bounded, deterministic run of the saved-state fuzz target for every test run: the seeds,
-// then mutations of them (bit flips, truncations, splices, byte runs). The open-ended search
-// runs with libFuzzer (scripts/fuzz.sh).
-//   kelo_state_fuzz_smoke [iterations]                (default 20000; 0 runs the seeds only)
-//   kelo_state_fuzz_smoke --write-seeds <dir>   (the seed corpus for libFuzzer)
-//   kelo_state_fuzz_smoke <file>                 (replays one input)
-#include "StateSeeds.h"
+// A bounded, deterministic run of a fuzz target for every test run: the target's seeds, then
+// mutations of them (bit flips, truncations, splices, byte runs). The open-ended search runs
+// with libFuzzer (scripts/fuzz.sh). Each smoke program links one target (SmokeTarget.h).
+//   <program> [iterations]          (default 20000; 0 runs the seeds only)
+//   <program> --write-seeds <dir>   (the seed corpus for libFuzzer)
+//   <program> <file>                (replays one input)
+#include "SmokeTarget.h"
 
 #include <charconv>
 #include <cstdint>
@@ -57,7 +57,12 @@ void run (const juce::MemoryBlock& block)
     LLVMFuzzerTestOneInput (static_cast<const std::uint8_t*> (block.getData()), block.getSize());
 }
 
-constexpr auto usageText = "usage: kelo_state_fuzz_smoke [iterations] | --write-seeds <dir> | <file>\n";
+using brisquel::fuzz::smokeTarget;
+
+juce::String usageText()
+{
+    return "usage: " + juce::String (smokeTarget.programName) + " [iterations] | --write-seeds <dir> | <file>\n";
+}
 
 struct Arguments
 {
@@ -124,8 +129,9 @@ Arguments parseArguments (int argc, char* argv[])
     return parseSingle (argv[1]);
 }
 
-/** Damaged states make the plug-in write its version-mismatch debug line: while the target
-    runs, standard error goes into a string, which keeps the log short. */
+/** Targets may write to standard error for every damaged input (the plug-in's version-mismatch
+    debug line, for one): while the target runs, standard error goes into a string, which
+    keeps the log short. */
 class QuietStandardError
 {
 public:
@@ -167,7 +173,7 @@ juce::Result runSeedsAndMutations (const std::vector<juce::MemoryBlock>& seeds, 
     for (int i = 0; i < iterations; ++i)
         run (mutate (seeds[(size_t) random.nextInt ((int) seeds.size())], seeds[(size_t) random.nextInt ((int) seeds.size())], random));
 
-    std::cout << "state fuzz smoke: " << seeds.size() << " seeds and " << iterations << " mutations, no failure\n";
+    std::cout << smokeTarget.subject << " fuzz smoke: " << seeds.size() << " seeds and " << iterations << " mutations, no failure\n";
     return juce::Result::ok();
 }
 
@@ -178,7 +184,7 @@ juce::Result perform (const Arguments& arguments)
     if (arguments.mode == Arguments::Mode::replay)
         return replay (arguments.path);
 
-    const auto seeds = brisquel::fuzz::makeStateSeeds();
+    const auto seeds = smokeTarget.makeSeeds();
     return arguments.mode == Arguments::Mode::writeSeeds ? writeSeeds (seeds, arguments.path)
                                                          : runSeedsAndMutations (seeds, arguments.iterations);
 }
@@ -193,14 +199,14 @@ int main (int argc, char* argv[])
     }
     catch (const ArgumentError& error)
     {
-        std::cerr << "kelo_state_fuzz_smoke: " << error.message << "\n" << usageText;
+        std::cerr << smokeTarget.programName << ": " << error.message << "\n" << usageText();
         return 2;
     }
 
     if (arguments.mode == Arguments::Mode::writeSeeds)
         if (const auto created = arguments.path.createDirectory(); created.failed())
         {
-            std::cerr << "kelo_state_fuzz_smoke: cannot create " << arguments.path.getFullPathName() << ": "
+            std::cerr << smokeTarget.programName << ": cannot create " << arguments.path.getFullPathName() << ": "
                       << created.getErrorMessage() << "\n";
             return 1;
         }
@@ -212,7 +218,7 @@ int main (int argc, char* argv[])
     }
     if (outcome.failed())
     {
-        std::cerr << "kelo_state_fuzz_smoke: " << outcome.getErrorMessage() << "\n";
+        std::cerr << smokeTarget.programName << ": " << outcome.getErrorMessage() << "\n";
         return 1;
     }
     return 0;

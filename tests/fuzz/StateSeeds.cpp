@@ -1,4 +1,5 @@
 #include "StateSeeds.h"
+#include "SmokeTarget.h"
 
 #include "plugin/ConfigStateProperties.h"
 #include "plugin/ParameterIds.h"
@@ -77,5 +78,7 @@ std::vector<juce::MemoryBlock> makeStateSeeds()
         withTrailingByte (test::xmlStateBlock ("<PluginState ConfigState=\"x\"/>"), 0xf7),
     };
 }
+
+const SmokeTarget smokeTarget { "kelo_state_fuzz_smoke", "state", makeStateSeeds };
 
 } // namespace brisquel::fuzz

@@ -176,6 +176,18 @@ TEST (AudioFiles, DamagedFilesAreRefusedWithinTheirSize)
     }
 }
 
+/** A FLAC file whose STREAMINFO gives this total sample count (36 bits; 0 means unknown). */
+juce::MemoryBlock flacClaiming (juce::MemoryBlock flac, juce::int64 totalSamples)
+{
+    // "fLaC", the block's header, then STREAMINFO: the count fills the low 4 bits of its 14th
+    // byte and the 4 bytes after it.
+    auto* count = static_cast<juce::uint8*> (flac.getData()) + 8 + 13;
+    count[0] = (juce::uint8) ((count[0] & 0xf0) | ((totalSamples >> 32) & 0x0f));
+    for (int i = 1; i <= 4; ++i)
+        count[i] = (juce::uint8) (totalSamples >> (8 * (4 - i)));
+    return flac;
+}
+
 // A header that claims more than the file holds: what it holds is read, with a warning.
 TEST (AudioFiles, FileHoldingLessThanItsHeaderClaimsGivesWhatItHolds)
 {
@@ -183,11 +195,7 @@ TEST (AudioFiles, FileHoldingLessThanItsHeaderClaimsGivesWhatItHolds)
     const auto wav = test::encodeAudio (signal, sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const auto whole = readFromMemory (wav).samples;
 
-    auto flac = test::encodeAudio (signal, sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-    // STREAMINFO's 36-bit total sample count, the low bits of its fifth 32-bit word: about 69 G samples.
-    auto* totalSamples = static_cast<juce::uint8*> (flac.getData()) + 8 + 13;
-    totalSamples[0] |= 0x0f;
-    std::fill (totalSamples + 1, totalSamples + 5, juce::uint8 { 0xff });
+    const auto flac = flacClaiming (test::encodeAudio (signal, sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), 0xfffffffffLL);
 
     juce::MemoryBlock cutInHalf (wav.getData(), wav.getSize() / 2);
     const struct
@@ -216,6 +224,11 @@ TEST (AudioFiles, FileHoldingLessThanItsHeaderClaimsGivesWhatItHolds)
             for (int i = 0; i < c.held; ++i)
                 ASSERT_NEAR (read.samples.getSample (channel, i), whole.getSample (channel, i), 1.0f / 32768) << i;
     }
+
+    // A stream that does not state its length claims nothing.
+    const auto unstated = readFromMemory (flacClaiming (test::encodeAudio (signal, sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), 0));
+    EXPECT_EQ (unstated.samples.getNumSamples(), frames);
+    EXPECT_TRUE (unstated.warning.isEmpty()) << unstated.warning;
 }
 
 TEST (AudioFiles, RefusesOtherShapesAndLengthsBeyondTheLimit)

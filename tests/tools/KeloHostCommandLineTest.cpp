@@ -48,10 +48,18 @@ void writeFile (const juce::File& file, const juce::MemoryBlock& bytes)
         throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
 }
 
+/** The file with its middle fifth overwritten with zeros. */
+juce::MemoryBlock withZeroedMiddle (juce::MemoryBlock bytes)
+{
+    const auto fifth = bytes.getSize() / 5;
+    std::memset (static_cast<char*> (bytes.getData()) + 2 * fifth, 0, fifth);
+    return bytes;
+}
+
 /** A folder of inputs: "in.wav" (one second, stereo, 32-bit float), "in16.wav" and "in24.wav"
     (the same in 16 and 24 bits), "six.wav" (six channels), "absurd.wav" (its data chunk
-    claims 4 GB), "text.wav" (not audio), the damaged WAV files of makeDamagedWavFiles() and
-    "folder". */
+    claims 4 GB), "text.wav" (not audio), "damaged.mp3" (the noise as MP3 with a damaged
+    middle), the damaged WAV files of makeDamagedWavFiles() and "folder". */
 class KeloHostFixture
 {
 public:
@@ -66,6 +74,7 @@ public:
         folder.getChildFile ("in.wav").loadFileAsData (plain);
         writeFile (folder.getChildFile ("absurd.wav"), test::withDataChunkClaiming (plain, 0xfffffff0u));
         folder.getChildFile ("text.wav").replaceWithText ("not a WAV file");
+        writeFile (folder.getChildFile ("damaged.mp3"), withZeroedMiddle (test::encodeAudio (noise, (int) sampleRate, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III)));
         for (const auto& [name, bytes] : test::makeDamagedWavFiles())
             writeFile (folder.getChildFile (name), bytes);
         folder.getChildFile ("folder").createDirectory();
@@ -233,6 +242,17 @@ TEST_F (KeloHostValidInvocation, FileCutShortRendersWhatItHoldsWithAWarning)
     EXPECT_TRUE (outcome.standardError.contains ("claims 4294967280 bytes of samples")) << outcome.standardError;
     EXPECT_TRUE (outcome.standardError.contains ("using the 48000 samples per channel it holds")) << outcome.standardError;
     EXPECT_EQ (readAudioFile (fixture.file ("out.wav")).samples.getNumSamples(), (int) sampleRate);
+}
+
+// The MP3 decoder prints a note for every damaged frame on standard error, which kelo-host
+// keeps to its own lines.
+TEST_F (KeloHostValidInvocation, DamagedMp3RendersWithoutTheDecodersNotes)
+{
+    const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "damaged.mp3", "out.wav" });
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    for (const auto& line : juce::StringArray::fromLines (outcome.standardError.trimEnd()))
+        EXPECT_TRUE (line.isEmpty() || line.startsWith ("kelo-host: ")) << outcome.standardError;
+    EXPECT_GT (readAudioFile (fixture.file ("out.wav")).samples.getNumSamples(), 0);
 }
 
 TEST_F (KeloHostValidInvocation, DemoAtAnotherRate)

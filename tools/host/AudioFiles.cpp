@@ -68,7 +68,7 @@ std::optional<std::pair<juce::int64, juce::int64>> shortenedSampleChunk (SNDFILE
 {
     std::vector<char> log (16384);
     sf_command (file, SFC_GET_LOG_INFO, log.data(), (int) log.size());
-    static const std::regex note (R"(^\s*(data|SSND) : (\d+) \(should be (\d+)\)\s*$)");
+    static const std::regex note (R"(^\s*(data|SSND) : (\d{1,18}) \(should be (\d{1,18})\)\s*$)");
     std::istringstream lines (log.data());
     for (std::string line; std::getline (lines, line);)
         if (std::smatch match; std::regex_match (line, match, note))
@@ -130,7 +130,8 @@ juce::String shortfallWarning (SNDFILE* file, const SF_INFO& info, juce::int64 f
         return name + ": the header claims " + juce::String (sizes->first) + " bytes of samples but the file holds "
                + juce::String (sizes->second) + " (cut short or damaged); using the " + juce::String (frames)
                + " samples per channel it holds";
-    if (frames < info.frames)
+    // libsndfile gives SF_COUNT_MAX where a stream does not state its length.
+    if (frames < info.frames && info.frames != SF_COUNT_MAX)
         return name + ": the header claims " + juce::String (info.frames) + " samples per channel but the file holds "
                + juce::String (frames) + " (cut short or damaged); using those";
     return {};

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "HeadlessHost.h"
 #include "ParameterText.h"
+#include "StandardErrorSilencer.h"
 #include "AudioFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -125,6 +126,7 @@ int runRender (HeadlessHost& host, const CommandLine& line)
     {
         try
         {
+            const brisquel::host::StandardErrorSilencer decoderNotes;
             return readAudioFile (line.input);
         }
         catch (const AudioFileError& e)

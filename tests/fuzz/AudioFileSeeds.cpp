@@ -1,0 +1,46 @@
+// Seeds for the input-file fuzzer: short files in the formats kelo-host reads, the damaged
+// WAV files it must refuse, and files holding less than their headers claim.
+#include "SmokeTarget.h"
+#include "support/AudioFileFixtures.h"
+
+#include <sndfile.h>
+
+namespace brisquel::fuzz
+{
+namespace
+{
+std::vector<juce::MemoryBlock> makeAudioFileSeeds()
+{
+    std::vector<juce::MemoryBlock> seeds;
+    const auto add = [&] (const juce::MemoryBlock& block)
+    {
+        if (block.getSize() > 0)
+            seeds.push_back (block);
+    };
+
+    const auto stereo = test::makeTestSignal (2, 300);
+    const auto mono = test::makeTestSignal (1, 300);
+    for (const auto format : { SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
+                               SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_DOUBLE, SF_FORMAT_WAV | SF_FORMAT_ULAW,
+                               SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24,
+                               SF_FORMAT_RF64 | SF_FORMAT_PCM_16, SF_FORMAT_W64 | SF_FORMAT_FLOAT, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+                               SF_FORMAT_AIFF | SF_FORMAT_FLOAT, SF_FORMAT_CAF | SF_FORMAT_PCM_24, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                               SF_FORMAT_OGG | SF_FORMAT_VORBIS, SF_FORMAT_OGG | SF_FORMAT_OPUS, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III })
+    {
+        add (test::encodeAudio (stereo, 48000, format));
+        add (test::encodeAudio (mono, 44100, format));
+    }
+    add (test::encodeAudio (mono, 8000, SF_FORMAT_WAV | SF_FORMAT_GSM610));
+
+    const auto wav = test::encodeAudio (stereo, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    add (test::withDataChunkClaiming (wav, 0xfffffff0u));
+    add (juce::MemoryBlock (wav.getData(), wav.getSize() / 2));
+    for (const auto& damaged : test::makeDamagedWavFiles())
+        add (damaged.bytes);
+    return seeds;
+}
+} // namespace
+
+const SmokeTarget smokeTarget { "kelo_audio_file_fuzz_smoke", "input file", makeAudioFileSeeds };
+
+} // namespace brisquel::fuzz
