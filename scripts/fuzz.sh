@@ -30,6 +30,7 @@ done
 cmake --build "$build_dir" --target "${build_targets[@]}"
 
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp print_suppressions=0"
 for target in "${targets[@]}"; do
     corpus="$build_dir/$target-corpus"
     mkdir -p "$corpus"

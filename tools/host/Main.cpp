@@ -122,7 +122,7 @@ Rendered renderInto (HeadlessHost& host, const CommandLine& line, const juce::Au
 
 int runRender (HeadlessHost& host, const CommandLine& line)
 {
-    const auto wav = [&]
+    const auto input = [&]
     {
         try
         {
@@ -134,18 +134,18 @@ int runRender (HeadlessHost& host, const CommandLine& line)
             throw CommandLineError (e.what());
         }
     }();
-    if (line.sampleRate && *line.sampleRate != wav.sampleRate)
+    if (line.sampleRate && *line.sampleRate != input.sampleRate)
         throw CommandLineError ("--rate " + juce::String (*line.sampleRate) + ": render plays " + line.input.getFullPathName()
-                                + " at its own rate, " + juce::String (wav.sampleRate) + " Hz");
-    line.checkAutomationWithin (wav.samples.getNumSamples() / wav.sampleRate);
-    if (wav.warning.isNotEmpty())
-        std::cerr << "kelo-host: warning: " << wav.warning << "\n";
+                                + " at its own rate, " + juce::String (input.sampleRate) + " Hz");
+    line.checkAutomationWithin (input.samples.getNumSamples() / input.sampleRate);
+    if (input.warning.isNotEmpty())
+        std::cerr << "kelo-host: warning: " << input.warning << "\n";
 
     auto settings = line.settings;
-    settings.sampleRate = wav.sampleRate;
-    settings.inputChannels = wav.samples.getNumChannels();
+    settings.sampleRate = input.sampleRate;
+    settings.inputChannels = input.samples.getNumChannels();
 
-    printLevels ("output", renderInto (host, line, wav.samples, settings).output);
+    printLevels ("output", renderInto (host, line, input.samples, settings).output);
     return 0;
 }
 
