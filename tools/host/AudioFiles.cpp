@@ -76,42 +76,40 @@ std::optional<std::pair<juce::int64, juce::int64>> shortenedSampleChunk (SNDFILE
     return std::nullopt;
 }
 
-/** Decodes every frame there is, interleaved. Memory follows the frames decoded: the header's
-    length only sizes the first reservation, and no more than the input's own size allows. */
-std::vector<float> decodeFrames (SNDFILE* file, const SF_INFO& info, juce::int64 inputBytes, juce::int64 maximumFrames,
-                                 const juce::String& name)
+/** The samples of the whole file. Memory follows the frames decoded: the header's length
+    only sizes the buffer to begin with, and no larger than the input's own size allows, so
+    that a file whose header states its length right is read into one buffer of that size. */
+juce::AudioBuffer<float> decodeSamples (SNDFILE* file, const SF_INFO& info, juce::int64 inputBytes, juce::int64 maximumFrames,
+                                        const juce::String& name)
 {
-    constexpr sf_count_t framesPerRead = 8192;
-    const auto channels = (size_t) info.channels;
-
-    std::vector<float> interleaved;
-    interleaved.reserve ((size_t) juce::jlimit ((juce::int64) 0, juce::jmin (inputBytes, maximumFrames), (juce::int64) info.frames) * channels);
+    constexpr int framesPerRead = 8192;
+    const auto channels = info.channels;
+    std::vector<float> interleaved ((size_t) (framesPerRead * channels));
+    juce::AudioBuffer<float> samples (channels, (int) juce::jlimit ((juce::int64) 0, juce::jmin (inputBytes, maximumFrames), (juce::int64) info.frames));
 
     juce::int64 frames = 0;
     for (;;)
     {
-        interleaved.resize ((size_t) (frames + framesPerRead) * channels);
-        const auto read = sf_readf_float (file, interleaved.data() + (size_t) frames * channels, framesPerRead);
-        frames += juce::jmax ((sf_count_t) 0, read);
-        if (frames > maximumFrames)
+        const auto read = (int) juce::jlimit ((sf_count_t) 0, (sf_count_t) framesPerRead, sf_readf_float (file, interleaved.data(), framesPerRead));
+        if (frames + read > maximumFrames)
             fail (name, "more than " + juce::String (maximumFrames) + " samples per channel, longer than this program can hold");
+        if (frames + read > samples.getNumSamples())
+            samples.setSize (channels, (int) juce::jmin (maximumFrames, juce::jmax (frames + read, 2 * (juce::int64) samples.getNumSamples())), true);
+
+        if (read == 0)
+            break;
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto* destination = samples.getWritePointer (channel, (int) frames);
+            for (int i = 0; i < read; ++i)
+                destination[i] = interleaved[(size_t) (i * channels + channel)];
+        }
+        frames += read;
         if (read < framesPerRead)
             break;
     }
-    interleaved.resize ((size_t) frames * channels);
-    return interleaved;
-}
-
-juce::AudioBuffer<float> deinterleave (const std::vector<float>& interleaved, int channels)
-{
-    const auto frames = (int) (interleaved.size() / (size_t) channels);
-    juce::AudioBuffer<float> samples (channels, frames);
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        auto* destination = samples.getWritePointer (channel);
-        for (int i = 0; i < frames; ++i)
-            destination[i] = interleaved[(size_t) i * (size_t) channels + (size_t) channel];
-    }
+    samples.setSize (channels, (int) frames, true, false, true);
     return samples;
 }
 
@@ -147,14 +145,14 @@ AudioFileContents readAudio (juce::InputStream& input, const juce::String& name,
         fail (name, "not an audio file this program can read (" + reasonOf (nullptr) + ")");
     checkShape (info, name);
 
-    const auto interleaved = decodeFrames (file.get(), info, input.getTotalLength(), maximumFrames, name);
-    const auto frames = (juce::int64) (interleaved.size() / (size_t) info.channels);
+    auto samples = decodeSamples (file.get(), info, input.getTotalLength(), maximumFrames, name);
+    const auto frames = samples.getNumSamples();
     if (frames == 0)
         fail (name, sf_error (file.get()) != SF_ERR_NO_ERROR ? "cannot read its samples (" + reasonOf (file.get()) + ")"
                                                               : juce::String ("holds no samples"));
 
     AudioFileContents contents;
-    contents.samples = deinterleave (interleaved, info.channels);
+    contents.samples = std::move (samples);
     contents.sampleRate = info.samplerate;
     contents.warning = shortfallWarning (file.get(), info, frames, name);
     return contents;
