@@ -45,9 +45,11 @@ for target in "${targets[@]}"; do
                 2> >(grep -v "Plugin versions are diffrent" >&2)
             ;;
         audio_file)
-            # No input may make the reader take memory out of proportion to its size.
+            # No input may make the reader take memory out of proportion to its size. The MP3
+            # decoder prints a note for every damaged frame: the target's standard error is
+            # closed (libFuzzer's own output and the sanitizer's reports still arrive).
             "$build_dir/kelo_audio_file_fuzzer" "$corpus" "${options[@]}" -max_len=1048576 -rss_limit_mb=2048 \
-                -malloc_limit_mb=512
+                -malloc_limit_mb=512 -close_fd_mask=2
             ;;
     esac
 done

@@ -2,7 +2,6 @@
 // function kelo-host reads it with. Every input either ends in the reader's own error or
 // gives what kelo-host can play.
 #include "AudioFiles.h"
-#include "StandardErrorSilencer.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +26,6 @@ void checkPlayable (const brisquel::host::AudioFileContents& contents)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     juce::MemoryInputStream input (data, size, false);
-    const brisquel::host::StandardErrorSilencer decoderNotes;
     try
     {
         checkPlayable (brisquel::host::readAudio (input, "input", longestFuzzInput));

@@ -5,6 +5,7 @@
 //   <program> --write-seeds <dir>   (the seed corpus for libFuzzer)
 //   <program> <file>                (replays one input)
 #include "SmokeTarget.h"
+#include "StandardErrorSilencer.h"
 
 #include <charconv>
 #include <cstdint>
@@ -130,8 +131,8 @@ Arguments parseArguments (int argc, char* argv[])
 }
 
 /** Targets may write to standard error for every damaged input (the plug-in's version-mismatch
-    debug line, for one): while the target runs, standard error goes into a string, which
-    keeps the log short. */
+    debug line, the MP3 decoder's notes): while the target runs, std::cerr goes into a string
+    and the file descriptor to /dev/null, which keeps the log short. */
 class QuietStandardError
 {
 public:
@@ -141,6 +142,7 @@ public:
 private:
     std::ostringstream captured;
     std::streambuf* original;
+    brisquel::host::StandardErrorSilencer decoderNotes;
 };
 
 juce::Result writeSeeds (const std::vector<juce::MemoryBlock>& seeds, const juce::File& dir)
