@@ -2,11 +2,13 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
-#include <regex>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace brisquel::host
@@ -61,18 +63,53 @@ juce::String reasonOf (SNDFILE* file)
     return juce::String (sf_strerror (file)).trimEnd().trimCharactersAtEnd (".");
 }
 
+/** A count of bytes as libsndfile's log writes it: digits alone. */
+std::optional<juce::int64> byteCount (std::string_view text)
+{
+    juce::int64 value = 0;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+/** The two sizes of a log line such as "data : 4294967280 (should be 192000)". */
+std::optional<std::pair<juce::int64, juce::int64>> sampleChunkSizes (std::string_view line)
+{
+    constexpr std::string_view heldMark = " (should be ";
+    line.remove_prefix (std::min (line.find_first_not_of (" \t"), line.size()));
+    line.remove_suffix (line.size() - std::min (line.find_last_not_of (" \t\r") + 1, line.size()));
+    if (! (line.substr (0, 7) == "data : " || line.substr (0, 7) == "SSND : ") || line.empty() || line.back() != ')')
+        return std::nullopt;
+
+    line = line.substr (7, line.size() - 8);
+    const auto mark = line.find (heldMark);
+    if (mark == std::string_view::npos)
+        return std::nullopt;
+    const auto claimed = byteCount (line.substr (0, mark));
+    const auto held = byteCount (line.substr (mark + heldMark.size()));
+    if (! claimed || ! held)
+        return std::nullopt;
+    return std::pair { *claimed, *held };
+}
+
 /** libsndfile shortens a sample chunk that runs past the end of the file to what the file
     holds, and notes both sizes in its log ("data : 4294967280 (should be 192000)"). Returns
-    the note's two sizes in bytes, claimed and held, when there is one. */
+    the note's two sizes in bytes, claimed and held, when there is one. The log holds bytes
+    from the file (chunk names), so it is read as bytes, not as text. */
 std::optional<std::pair<juce::int64, juce::int64>> shortenedSampleChunk (SNDFILE* file)
 {
     std::vector<char> log (16384);
     sf_command (file, SFC_GET_LOG_INFO, log.data(), (int) log.size());
-    static const std::regex note (R"(^\s*(data|SSND) : (\d{1,18}) \(should be (\d{1,18})\)\s*$)");
-    std::istringstream lines (log.data());
-    for (std::string line; std::getline (lines, line);)
-        if (std::smatch match; std::regex_match (line, match, note))
-            return std::pair { (juce::int64) std::stoll (match[2]), (juce::int64) std::stoll (match[3]) };
+
+    std::string_view rest (log.data(), strnlen (log.data(), log.size()));
+    while (! rest.empty())
+    {
+        const auto end = std::min (rest.find ('\n'), rest.size());
+        if (const auto sizes = sampleChunkSizes (rest.substr (0, end)))
+            return sizes;
+        rest.remove_prefix (std::min (end + 1, rest.size()));
+    }
     return std::nullopt;
 }
 
