@@ -79,7 +79,7 @@ std::optional<std::pair<juce::int64, juce::int64>> sampleChunkSizes (std::string
     constexpr std::string_view heldMark = " (should be ";
     line.remove_prefix (std::min (line.find_first_not_of (" \t"), line.size()));
     line.remove_suffix (line.size() - std::min (line.find_last_not_of (" \t\r") + 1, line.size()));
-    if (! (line.substr (0, 7) == "data : " || line.substr (0, 7) == "SSND : ") || line.empty() || line.back() != ')')
+    if (! (line.substr (0, 7) == "data : " || line.substr (0, 7) == "SSND : ") || line.back() != ')')
         return std::nullopt;
 
     line = line.substr (7, line.size() - 8);
@@ -128,13 +128,12 @@ juce::AudioBuffer<float> decodeSamples (SNDFILE* file, const SF_INFO& info, juce
     for (;;)
     {
         const auto read = (int) juce::jlimit ((sf_count_t) 0, (sf_count_t) framesPerRead, sf_readf_float (file, interleaved.data(), framesPerRead));
+        if (read == 0)
+            break;
         if (frames + read > maximumFrames)
             fail (name, "more than " + juce::String (maximumFrames) + " samples per channel, longer than this program can hold");
         if (frames + read > samples.getNumSamples())
             samples.setSize (channels, (int) juce::jmin (maximumFrames, juce::jmax (frames + read, 2 * (juce::int64) samples.getNumSamples())), true);
-
-        if (read == 0)
-            break;
 
         for (int channel = 0; channel < channels; ++channel)
         {

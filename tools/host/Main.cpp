@@ -1,9 +1,9 @@
 // kelo-host: a headless VST3 host for the project's tests, main job and benchmarks.
+#include "AudioFiles.h"
 #include "CommandLine.h"
 #include "HeadlessHost.h"
 #include "ParameterText.h"
 #include "StandardErrorSilencer.h"
-#include "AudioFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
