@@ -7,6 +7,7 @@
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <sndfile.h>
 
 #include <ostream>

@@ -102,6 +102,29 @@ CommandLine::Command commandNamed (const juce::String& name)
 }
 } // namespace
 
+juce::String printable (const juce::String& text)
+{
+    juce::String escaped;
+    for (auto character : text)
+    {
+        if (character == '\\')
+            escaped << "\\\\";
+        else if (character == '\n')
+            escaped << "\\n";
+        else if (character == '\t')
+            escaped << "\\t";
+        else if (character == '\r')
+            escaped << "\\r";
+        else if (character < 0x20 || character == 0x7f)
+            escaped << "\\x" << juce::String::toHexString ((int) character).paddedLeft ('0', 2);
+        else if (character >= 0x80 && character < 0xa0)
+            escaped << "\\u" << juce::String::toHexString ((int) character).paddedLeft ('0', 4);
+        else
+            escaped << juce::String::charToString (character);
+    }
+    return escaped;
+}
+
 CommandLine CommandLine::parse (const juce::StringArray& arguments)
 {
     if (arguments.isEmpty())

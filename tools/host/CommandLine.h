@@ -23,6 +23,10 @@ private:
     bool usage;
 };
 
+/** The text with its control characters written as escapes (\\n, \\t, \\x1b, ...) and its
+    backslashes doubled, so that a message naming any path stays on one line. */
+juce::String printable (const juce::String& text);
+
 /** What kelo-host was asked to do, checked as far as it can be without the plug-in. */
 struct CommandLine
 {

@@ -270,9 +270,8 @@ void applyAutomation (juce::AudioPluginInstance& instance, const std::vector<Aut
 }
 } // namespace
 
-juce::AudioBuffer<float> HeadlessHost::render (juce::AudioPluginInstance& instance,
-                                              const juce::AudioBuffer<float>& input,
-                                              const RenderSettings& settings)
+juce::int64 HeadlessHost::render (juce::AudioPluginInstance& instance, const BlockSource& source, const BlockSink& sink,
+                                  const RenderSettings& settings)
 {
     // The framework's VST3 client copies each block into buffers sized for the announced
     // maximum: a longer block would write past them.
@@ -295,25 +294,57 @@ juce::AudioBuffer<float> HeadlessHost::render (juce::AudioPluginInstance& instan
     const auto numChannels = juce::jmax (settings.inputChannels, 2);
     settle (instance, settings, numChannels);
 
-    juce::AudioBuffer<float> output (2, input.getNumSamples());
     juce::AudioBuffer<float> block (numChannels, settings.blockSize);
     juce::MidiBuffer midi;
-    for (int start = 0; start < input.getNumSamples(); start += settings.blockSize)
+    juce::int64 start = 0;
+    for (;;)
     {
-        const auto n = juce::jmin (settings.blockSize, input.getNumSamples() - start);
-        applyAutomation (instance, settings.automation, start / settings.sampleRate, (start + n) / settings.sampleRate);
-
-        block.setSize (numChannels, n, false, false, true);
+        block.setSize (numChannels, settings.blockSize, false, false, true);
         block.clear();
-        for (int channel = 0; channel < juce::jmin (settings.inputChannels, input.getNumChannels()); ++channel)
-            block.copyFrom (channel, 0, input, channel, start, n);
+        const auto n = source (block, settings.blockSize);
+        if (n <= 0)
+            break;
+        applyAutomation (instance, settings.automation, (double) start / settings.sampleRate, (double) (start + n) / settings.sampleRate);
 
+        block.setSize (numChannels, n, true, false, true);   // shorter only at the end; keeps the samples where they are
         instance.processBlock (block, midi);
-        for (int channel = 0; channel < 2; ++channel)
-            output.copyFrom (channel, start, block, channel, 0, n);
+        sink (block, n);
+        start += n;
+        if (n < settings.blockSize)
+            break;
     }
 
     instance.releaseResources();
+    return start;
+}
+
+HeadlessHost::BlockSource HeadlessHost::bufferSource (const juce::AudioBuffer<float>& input, int channels)
+{
+    return [&input, channels = juce::jmin (channels, input.getNumChannels()), position = 0] (juce::AudioBuffer<float>& block, int frames) mutable
+    {
+        const auto n = juce::jmin (frames, input.getNumSamples() - position);
+        for (int channel = 0; channel < channels; ++channel)
+            block.copyFrom (channel, 0, input, channel, position, n);
+        position += n;
+        return n;
+    };
+}
+
+juce::AudioBuffer<float> HeadlessHost::render (juce::AudioPluginInstance& instance,
+                                              const juce::AudioBuffer<float>& input,
+                                              const RenderSettings& settings)
+{
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    int position = 0;
+    render (
+        instance, bufferSource (input, settings.inputChannels),
+        [&] (const juce::AudioBuffer<float>& block, int frames)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                output.copyFrom (channel, position, block, channel, 0, frames);
+            position += frames;
+        },
+        settings);
     return output;
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -95,10 +96,28 @@ public:
         the instance's parameters. */
     static juce::AudioProcessorParameter& parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name);
 
+    /** Fills the first `frames` samples of the block's input channels with the next input
+        and returns how many it filled: fewer only at the end of the input. */
+    using BlockSource = std::function<int (juce::AudioBuffer<float>& block, int frames)>;
+
+    /** Takes the next `frames` rendered samples, in the block's first two channels. */
+    using BlockSink = std::function<void (const juce::AudioBuffer<float>& block, int frames)>;
+
     /** Prepares the instance, lets it settle (its layout is built on its own message thread
-        while audio runs) and renders the input; the result has two channels and the input's
-        length. Throws std::invalid_argument when the block size exceeds the announced one, and
-        std::runtime_error when the plug-in does not settle within a minute. */
+        while audio runs) and renders the input block by block as it comes, in blocks of the
+        settings' size (the last may be shorter), applying the automation at the block that
+        holds its time; returns the number of samples per channel rendered. Memory does not
+        grow with the input's length. Throws std::invalid_argument when the block size exceeds
+        the announced one, std::runtime_error when the plug-in does not settle within a
+        minute, and whatever the source or the sink throws. */
+    static juce::int64 render (juce::AudioPluginInstance& instance, const BlockSource& source, const BlockSink& sink,
+                               const RenderSettings& settings);
+
+    /** A source that gives the first `channels` channels of the buffer, block by block; the
+        buffer must outlive it. */
+    static BlockSource bufferSource (const juce::AudioBuffer<float>& input, int channels);
+
+    /** render() from a buffer into a buffer: the result has two channels and the input's length. */
     static juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance,
                                             const juce::AudioBuffer<float>& input,
                                             const RenderSettings& settings);

@@ -1,12 +1,12 @@
 // kelo-host: a headless VST3 host for the project's tests, main job and benchmarks.
-#include "AudioFiles.h"
+#include "AudioFileReader.h"
 #include "CommandLine.h"
 #include "HeadlessHost.h"
 #include "ParameterText.h"
 #include "StandardErrorSilencer.h"
+#include "WavFileWriter.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
+#include <csignal>
 #include <iostream>
 
 namespace
@@ -18,8 +18,10 @@ using brisquel::host::HeadlessHost;
 using brisquel::host::RenderSettings;
 using brisquel::host::normalisedValueForText;
 using brisquel::host::AudioFileError;
-using brisquel::host::readAudioFile;
-using brisquel::host::writeWav;
+using brisquel::host::AudioFileReader;
+using brisquel::host::OutputFileError;
+using brisquel::host::WavFileWriter;
+using brisquel::host::printable;
 
 constexpr auto usageText =
     "usage:\n"
@@ -49,13 +51,38 @@ juce::String decibels (float gain)
     return gain > 0.0f ? juce::String (juce::Decibels::gainToDecibels (gain), 1) + " dBFS" : juce::String ("silent");
 }
 
-void printLevels (const char* title, const juce::AudioBuffer<float>& buffer)
+/** Peak and RMS of each channel, gathered block by block as AudioBuffer's getMagnitude and
+    getRMSLevel give them for a whole buffer. */
+class Levels
 {
-    std::cout << title << "\n";
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        std::cout << "  channel " << channel << ": peak " << decibels (buffer.getMagnitude (channel, 0, buffer.getNumSamples()))
-                  << ", RMS " << decibels (buffer.getRMSLevel (channel, 0, buffer.getNumSamples())) << "\n";
-}
+public:
+    explicit Levels (int channels) : peaks ((size_t) channels), sumsOfSquares ((size_t) channels) {}
+
+    void add (const juce::AudioBuffer<float>& block, int frames)
+    {
+        for (size_t channel = 0; channel < peaks.size(); ++channel)
+        {
+            peaks[channel] = juce::jmax (peaks[channel], block.getMagnitude ((int) channel, 0, frames));
+            const auto* samples = block.getReadPointer ((int) channel);
+            for (int i = 0; i < frames; ++i)
+                sumsOfSquares[channel] += samples[i] * samples[i];
+        }
+        length += frames;
+    }
+
+    void print (const char* title) const
+    {
+        std::cout << title << "\n";
+        for (size_t channel = 0; channel < peaks.size(); ++channel)
+            std::cout << "  channel " << channel << ": peak " << decibels (peaks[channel]) << ", RMS "
+                      << decibels (length > 0 ? (float) std::sqrt (sumsOfSquares[channel] / (double) length) : 0.0f) << "\n";
+    }
+
+private:
+    std::vector<float> peaks;
+    std::vector<double> sumsOfSquares;
+    juce::int64 length = 0;
+};
 
 /** Three seconds: noise on the left speaker, then on the right, then a sweep on both. */
 juce::AudioBuffer<float> makeTestSignal (double sampleRate)
@@ -104,48 +131,88 @@ void checkParameterValues (juce::AudioPluginInstance& instance, const RenderSett
         check ("--at", change);
 }
 
-struct Rendered
+/** Runs what may refuse a file, turning the refusal into a command-line error: it is reported
+    like a mistake in the arguments, before the plug-in loads. */
+template <typename Function>
+auto refusingAsCommandLineError (Function&& function)
 {
-    juce::AudioBuffer<float> output;
-    juce::String pluginName;
-};
+    try
+    {
+        return function();
+    }
+    catch (const AudioFileError& e)
+    {
+        throw CommandLineError (e.what());
+    }
+    catch (const OutputFileError& e)
+    {
+        throw CommandLineError (e.what());
+    }
+}
 
-/** Renders through a new instance and writes the output. */
-Rendered renderInto (HeadlessHost& host, const CommandLine& line, const juce::AudioBuffer<float>& input, const RenderSettings& settings)
+void warn (const juce::String& warning)
+{
+    if (warning.isNotEmpty())
+        std::cerr << "kelo-host: warning: " << printable (warning) << "\n";
+}
+
+/** Renders the source through a new instance into the writer, block by block; the plug-in's
+    parameter values are checked before anything is rendered. */
+juce::int64 renderInto (HeadlessHost& host, const CommandLine& line, const RenderSettings& settings, const HeadlessHost::BlockSource& source,
+                        WavFileWriter& writer, Levels& levels, juce::String& pluginName)
 {
     auto instance = host.instantiate (line.bundle, settings.sampleRate, settings.announcedBlockSize);
     checkParameterValues (*instance, settings);
-    auto output = HeadlessHost::render (*instance, input, settings);
-    writeWav (line.output, output, settings.sampleRate);
-    return { std::move (output), instance->getName() };
+    pluginName = instance->getName();
+    return HeadlessHost::render (
+        *instance, source,
+        [&] (const juce::AudioBuffer<float>& block, int frames)
+        {
+            writer.write (block, 0, frames);
+            levels.add (block, frames);
+        },
+        settings);
 }
 
 int runRender (HeadlessHost& host, const CommandLine& line)
 {
-    const auto input = [&]
-    {
-        try
+    const auto input = refusingAsCommandLineError ([&] { return brisquel::host::openInputFile (line.input); });
+    const auto reader = refusingAsCommandLineError (
+        [&]
         {
             const brisquel::host::StandardErrorSilencer decoderNotes;
-            return readAudioFile (line.input);
-        }
-        catch (const AudioFileError& e)
-        {
-            throw CommandLineError (e.what());
-        }
-    }();
-    if (line.sampleRate && *line.sampleRate != input.sampleRate)
+            return std::make_unique<AudioFileReader> (*input, line.input.getFullPathName());
+        });
+
+    const auto sampleRate = reader->getSampleRate();
+    if (line.sampleRate && *line.sampleRate != sampleRate)
         throw CommandLineError ("--rate " + juce::String (*line.sampleRate) + ": render plays " + line.input.getFullPathName()
-                                + " at its own rate, " + juce::String (input.sampleRate) + " Hz");
-    line.checkAutomationWithin (input.samples.getNumSamples() / input.sampleRate);
-    if (input.warning.isNotEmpty())
-        std::cerr << "kelo-host: warning: " << input.warning << "\n";
+                                + " at its own rate, " + juce::String (sampleRate) + " Hz");
+    if (const auto stated = reader->getStatedLength())
+        line.checkAutomationWithin ((double) *stated / sampleRate);
+    warn (reader->takeWarning());
+
+    WavFileWriter writer = refusingAsCommandLineError ([&] { return WavFileWriter (line.output, 2, sampleRate, line.input); });
 
     auto settings = line.settings;
-    settings.sampleRate = input.sampleRate;
-    settings.inputChannels = input.samples.getNumChannels();
+    settings.sampleRate = sampleRate;
+    settings.inputChannels = reader->getNumChannels();
 
-    printLevels ("output", renderInto (host, line, input.samples, settings).output);
+    Levels levels (2);
+    juce::String pluginName;
+    const auto rendered = [&]
+    {
+        const brisquel::host::StandardErrorSilencer decoderNotes;
+        return renderInto (host, line, settings, [&] (auto& block, int frames) { return reader->read (block, 0, frames); }, writer,
+                           levels, pluginName);
+    }();
+    warn (reader->takeWarning());
+
+    // Where the header did not state the length, or stated more than the file holds, a change
+    // after the end shows only now.
+    line.checkAutomationWithin ((double) rendered / sampleRate);
+    writer.commit();
+    levels.print ("output");
     return 0;
 }
 
@@ -154,18 +221,29 @@ int runDemo (HeadlessHost& host, const CommandLine& line)
     const auto& settings = line.settings;
     const auto input = makeTestSignal (settings.sampleRate);
     line.checkAutomationWithin (input.getNumSamples() / settings.sampleRate);
+    WavFileWriter writer = refusingAsCommandLineError ([&] { return WavFileWriter (line.output, 2, settings.sampleRate); });
 
-    const auto rendered = renderInto (host, line, input, settings);
+    Levels inputLevels (input.getNumChannels()), outputLevels (2);
+    inputLevels.add (input, input.getNumSamples());
+    juce::String pluginName;
+    renderInto (host, line, settings, HeadlessHost::bufferSource (input, settings.inputChannels), writer, outputLevels, pluginName);
+    writer.commit();
+
     std::cout << "Rendered " << input.getNumSamples() / settings.sampleRate << " s at " << settings.sampleRate << " Hz through \""
-              << rendered.pluginName << "\" into " << line.output.getFullPathName() << "\n";
-    printLevels ("input (left speaker noise, right speaker noise, sweep on both)", input);
-    printLevels ("binaural output (left ear, right ear)", rendered.output);
+              << pluginName << "\" into " << printable (line.output.getFullPathName()) << "\n";
+    inputLevels.print ("input (left speaker noise, right speaker noise, sweep on both)");
+    outputLevels.print ("binaural output (left ear, right ear)");
     return 0;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    // A file size limit makes a write fail, and the failure is reported, rather than end the
+    // process; an interruption removes the output's temporary file.
+    std::signal (SIGXFSZ, SIG_IGN);
+    WavFileWriter::removeTemporaryOnInterruption();
+
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::CharPointer_UTF8 (argv[i]));
@@ -190,7 +268,7 @@ int main (int argc, char* argv[])
     }
     catch (const CommandLineError& e)
     {
-        std::cerr << "kelo-host: " << e.what() << "\n";
+        std::cerr << "kelo-host: " << printable (juce::String::fromUTF8 (e.what())) << "\n";
         if (e.showsUsage())
             std::cerr << usageText;
         return 2;
@@ -202,7 +280,7 @@ int main (int argc, char* argv[])
     }
     catch (const std::exception& e)
     {
-        std::cerr << "kelo-host: " << e.what() << "\n";
+        std::cerr << "kelo-host: " << printable (juce::String::fromUTF8 (e.what())) << "\n";
         return 1;
     }
 }

@@ -1,0 +1,261 @@
+#include "WavFileWriter.h"
+#include "FileKind.h"
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brisquel::host
+{
+namespace
+{
+juce::String systemError (int error)
+{
+    return std::strerror (error);
+}
+
+bool isNullDevice (const struct stat& status)
+{
+    struct stat null {};
+    return S_ISCHR (status.st_mode) && stat ("/dev/null", &null) == 0 && S_ISCHR (null.st_mode) && null.st_rdev == status.st_rdev;
+}
+
+bool isSameFile (const struct stat& status, const juce::File& other)
+{
+    struct stat otherStatus {};
+    return other != juce::File() && stat (other.getFullPathName().toRawUTF8(), &otherStatus) == 0
+           && otherStatus.st_dev == status.st_dev && otherStatus.st_ino == status.st_ino;
+}
+
+std::string folderOf (const std::string& path)
+{
+    const auto slash = path.find_last_of ('/');
+    return slash == 0 ? "/" : path.substr (0, slash);
+}
+
+std::string randomName()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = ".kelo-host-";
+    auto& random = juce::Random::getSystemRandom();
+    for (int i = 0; i < 10; ++i)
+        name += letters[random.nextInt ((int) sizeof (letters) - 1)];
+    return name + ".part";
+}
+
+// The temporary file that an interruption removes: written before it is marked pending, read
+// only by the signal handler.
+char interruptedTemporary[PATH_MAX + 1];
+std::atomic<bool> temporaryPending { false };
+
+extern "C" void removeTemporaryAndEnd (int signalNumber)
+{
+    if (temporaryPending.load())
+        unlink (interruptedTemporary);
+    raise (signalNumber);   // the handler was reset to the default as it was entered
+}
+
+void markPending (const std::string& path)
+{
+    if (path.size() > PATH_MAX)
+        return;
+    std::memcpy (interruptedTemporary, path.c_str(), path.size() + 1);
+    temporaryPending = true;
+}
+} // namespace
+
+void WavFileWriter::FileCloser::operator() (void* opened) const
+{
+    sf_close (static_cast<SNDFILE*> (opened));
+}
+
+void WavFileWriter::removeTemporaryOnInterruption()
+{
+    struct sigaction action {};
+    action.sa_handler = removeTemporaryAndEnd;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset (&action.sa_mask);
+    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        sigaction (signalNumber, &action, nullptr);
+}
+
+WavFileWriter::WavFileWriter (const juce::File& target, int channels, double rate, const juce::File& input)
+    : targetName (target.getFullPathName()), numChannels (channels), sampleRate (rate)
+{
+    const auto refuse = [this] (const juce::String& problem) { throw OutputFileError ((targetName + ": " + problem).toStdString()); };
+    const auto path = targetName.toStdString();
+
+    struct stat status {};
+    if (lstat (path.c_str(), &status) != 0)
+    {
+        if (errno != ENOENT)
+            refuse ("cannot be written (" + systemError (errno) + ")");
+        struct stat folder {};
+        if (stat (folderOf (path).c_str(), &folder) != 0 || ! S_ISDIR (folder.st_mode))
+            refuse ("no folder " + juce::String (folderOf (path)));
+        destination = path;
+    }
+    else
+    {
+        destination = path;
+        if (S_ISLNK (status.st_mode))
+        {
+            if (stat (path.c_str(), &status) != 0)
+                refuse (errno == ENOENT ? juce::String ("is a symbolic link to a missing file") : "cannot be written (" + systemError (errno) + ")");
+            std::unique_ptr<char, decltype (&std::free)> resolved (realpath (path.c_str(), nullptr), &std::free);
+            if (resolved == nullptr)
+                refuse ("cannot be written (" + systemError (errno) + ")");
+            destination = resolved.get();
+        }
+
+        if (isNullDevice (status))
+        {
+            discarding = true;
+            return;
+        }
+        if (S_ISDIR (status.st_mode))
+            refuse ("is a folder; give the WAV file to write");
+        if (! S_ISREG (status.st_mode))
+            refuse ("is " + describeFileKind (status.st_mode) + "; the output is written only to a regular file or to /dev/null");
+        if (isSameFile (status, input))
+            refuse ("is the input file; write the output to another file");
+        mode = (int) (status.st_mode & 0777);
+        replacesExistingFile = true;
+    }
+
+    createTemporary();
+    try
+    {
+        SF_INFO info {};
+        info.samplerate = juce::roundToInt (sampleRate);
+        info.channels = numChannels;
+        info.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
+        file.reset (sf_open_fd (fd, SFM_WRITE, &info, SF_FALSE));
+        if (file == nullptr)
+            failToWrite (sf_strerror (nullptr));
+        // Plain WAV for anything under 4 GiB, RF64 beyond.
+        sf_command (static_cast<SNDFILE*> (file.get()), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    }
+    catch (...)
+    {
+        discardTemporary();
+        throw;
+    }
+}
+
+WavFileWriter::~WavFileWriter()
+{
+    if (! committed)
+        discardTemporary();
+}
+
+void WavFileWriter::createTemporary()
+{
+    const auto folder = folderOf (destination);
+    for (int attempt = 0; fd < 0; ++attempt)
+    {
+        const auto candidate = folder + "/" + randomName();
+        fd = open (candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            temporary = candidate;
+        else if (errno != EEXIST || attempt == 100)
+            throw OutputFileError ((targetName + ": cannot write in the folder " + juce::String (folder) + " (" + systemError (errno) + ")").toStdString());
+    }
+    markPending (temporary);
+    if (replacesExistingFile)
+        fchmod (fd, (mode_t) mode);
+}
+
+void WavFileWriter::discardTemporary()
+{
+    temporaryPending = false;
+    file.reset();
+    if (fd >= 0)
+        close (fd);
+    fd = -1;
+    if (! temporary.empty())
+        unlink (temporary.c_str());
+    temporary.clear();
+}
+
+void WavFileWriter::failToWrite (const juce::String& reason) const
+{
+    throw std::runtime_error (("cannot write " + targetName + " (" + reason.trimEnd().trimCharactersAtEnd (".") + ")").toStdString());
+}
+
+void WavFileWriter::write (const juce::AudioBuffer<float>& source, int startSample, int frames)
+{
+    jassert (source.getNumChannels() >= numChannels && ! committed);
+    if (discarding)
+    {
+        framesWritten += frames;
+        return;
+    }
+
+    constexpr int framesPerWrite = 4096;
+    interleaved.resize ((size_t) (framesPerWrite * numChannels));
+    for (int done = 0; done < frames;)
+    {
+        const auto n = juce::jmin (framesPerWrite, frames - done);
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto* from = source.getReadPointer (channel, startSample + done);
+            for (int i = 0; i < n; ++i)
+                interleaved[(size_t) (i * numChannels + channel)] = from[i];
+        }
+        if (sf_writef_float (static_cast<SNDFILE*> (file.get()), interleaved.data(), n) != n)
+            failToWrite (sf_strerror (static_cast<SNDFILE*> (file.get())));
+        done += n;
+        framesWritten += n;
+    }
+}
+
+void WavFileWriter::commit()
+{
+    jassert (! committed);
+    if (discarding)
+    {
+        committed = true;
+        return;
+    }
+
+    // libsndfile writes its final header as it closes, and reports no failure of that
+    // write: the file is read back before it replaces anything.
+    file.reset();
+    SF_INFO written {};
+    const std::unique_ptr<void, FileCloser> check (sf_open (temporary.c_str(), SFM_READ, &written));
+    if (check == nullptr || written.frames != framesWritten || written.channels != numChannels)
+        failToWrite ("the finished file does not read back");
+
+    if (fsync (fd) != 0)
+        failToWrite (systemError (errno));
+    const auto closed = close (fd);
+    fd = -1;
+    if (closed != 0)
+        failToWrite (systemError (errno));
+    if (rename (temporary.c_str(), destination.c_str()) != 0)
+        failToWrite (systemError (errno));
+
+    committed = true;
+    temporaryPending = false;
+    temporary.clear();
+
+    // The rename itself lasts once the folder is on disk.
+    const auto folder = open (folderOf (destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        fsync (folder);
+        close (folder);
+    }
+}
+
+} // namespace brisquel::host
