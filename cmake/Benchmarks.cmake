@@ -42,9 +42,12 @@ target_include_directories(kelo_benchmarks SYSTEM PRIVATE ${KELO_ZITA_CONVOLVER_
 # zita-convolver brings its own (shared) FFTW; the engine keeps the bundle's static one, so the
 # two never share FFTW's planner and the engine runs exactly as in the plug-in.
 target_link_libraries(kelo_benchmarks PRIVATE kelo_host_lib benchmark::benchmark ${KELO_ZITA_CONVOLVER_LIBRARY})
-add_dependencies(kelo_benchmarks Kelo_VST3)
+# Memory/KeloHostRender runs the kelo-host program (KELO_HOST_PROGRAM in the environment
+# chooses another build of it).
+add_dependencies(kelo_benchmarks Kelo_VST3 kelo-host)
 target_compile_definitions(kelo_benchmarks PRIVATE
-    KELO_BENCHMARK_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../..")
+    KELO_BENCHMARK_BUNDLE="$<TARGET_FILE_DIR:Kelo_VST3>/../.."
+    KELO_HOST_PROGRAM="$<TARGET_FILE:kelo-host>")
 
 # Smoke pass under CTest: the quick cases once each, no timing judged.
 if(KELO_BUILD_TESTS OR NOT DEFINED KELO_BUILD_TESTS)

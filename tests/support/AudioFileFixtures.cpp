@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace brisquel::test
 {
@@ -163,6 +164,61 @@ juce::MemoryBlock withDataChunkClaiming (juce::MemoryBlock wav, juce::uint32 cla
     if (at + 8 <= begin + wav.getSize())
         std::memcpy (at + 4, littleEndian (claimedBytes, 4).getData(), 4);
     return wav;
+}
+
+juce::MemoryBlock withChunkBeforeData (const juce::MemoryBlock& wav, const juce::MemoryBlock& chunk)
+{
+    const auto* const begin = static_cast<const char*> (wav.getData());
+    const std::string_view id ("data");
+    const auto dataAt = (size_t) (std::search (begin + 12, begin + wav.getSize(), id.begin(), id.end()) - begin);
+
+    juce::MemoryBlock result (begin, dataAt);
+    result.append (chunk.getData(), chunk.getSize());
+    result.append (begin + dataAt, wav.getSize() - dataAt);
+    std::memcpy (static_cast<char*> (result.getData()) + 4, littleEndian ((juce::uint32) result.getSize() - 8, 4).getData(), 4);
+    return result;
+}
+
+juce::MemoryBlock withRf64DataSize (juce::MemoryBlock rf64, juce::uint64 dataBytes)
+{
+    // "RF64", its size, "WAVE", then "ds64", its size, the RIFF size (8 bytes) and the data size.
+    auto* const dataSize = static_cast<char*> (rf64.getData()) + 28;
+    if (rf64.getSize() >= 36 && std::memcmp (static_cast<const char*> (rf64.getData()) + 12, "ds64", 4) == 0)
+        for (int i = 0; i < 8; ++i)
+            dataSize[i] = (char) (dataBytes >> (8 * i));
+    return rf64;
+}
+
+juce::MemoryBlock withFlacTotalSamples (juce::MemoryBlock flac, juce::int64 totalSamples)
+{
+    // "fLaC", the block's header, then STREAMINFO: the count fills the low 4 bits of its 14th
+    // byte and the 4 bytes after it.
+    auto* count = static_cast<juce::uint8*> (flac.getData()) + 8 + 13;
+    count[0] = (juce::uint8) ((count[0] & 0xf0) | ((totalSamples >> 32) & 0x0f));
+    for (int i = 1; i <= 4; ++i)
+        count[i] = (juce::uint8) (totalSamples >> (8 * (4 - i)));
+    return flac;
+}
+
+bool writeSilentFlac (const juce::File& file, int channels, juce::int64 frames, int sampleRate)
+{
+    SF_INFO info {};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    auto* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (handle == nullptr)
+        return false;
+
+    constexpr sf_count_t framesPerWrite = 65536;
+    const std::vector<short> silence ((size_t) (framesPerWrite * channels), 0);
+    auto written = true;
+    for (juce::int64 done = 0; done < frames && written; done += framesPerWrite)
+    {
+        const auto n = std::min (framesPerWrite, (sf_count_t) (frames - done));
+        written = sf_writef_short (handle, silence.data(), n) == n;
+    }
+    return sf_close (handle) == 0 && written;
 }
 
 } // namespace brisquel::test

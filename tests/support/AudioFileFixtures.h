@@ -39,4 +39,17 @@ std::vector<NamedFile> makeDamagedWavFiles();
 /** A WAV file whose data chunk claims about 4 GB more than the samples it holds. */
 juce::MemoryBlock withDataChunkClaiming (juce::MemoryBlock wav, juce::uint32 claimedBytes);
 
+/** A RIFF WAVE file (as encodeAudio writes it) with a chunk put in before its data chunk. */
+juce::MemoryBlock withChunkBeforeData (const juce::MemoryBlock& wav, const juce::MemoryBlock& chunk);
+
+/** An RF64 file (as encodeAudio writes it) whose ds64 chunk states this size of samples. */
+juce::MemoryBlock withRf64DataSize (juce::MemoryBlock rf64, juce::uint64 dataBytes);
+
+/** A FLAC file whose STREAMINFO gives this total sample count (36 bits; 0 means unknown). */
+juce::MemoryBlock withFlacTotalSamples (juce::MemoryBlock flac, juce::int64 totalSamples);
+
+/** Writes a FLAC file of silence (16 bits) of any length, a few kilobytes per hour; false when
+    it cannot. */
+bool writeSilentFlac (const juce::File& file, int channels, juce::int64 frames, int sampleRate);
+
 } // namespace brisquel::test

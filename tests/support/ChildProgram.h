@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,15 +20,19 @@ namespace brisquel::test
 struct ProgramRun
 {
     int exitCode = -1;              // 128 + the signal's number when a signal ended it
+    long peakMemoryKilobytes = 0;   // the program's largest resident set
+    bool timedOut = false;          // ended by runProgram after the time it was given
     juce::String standardOutput;
     juce::String standardError;
 };
 
-/** Runs a program with exactly these arguments in the given folder and waits for it to end.
+/** Runs a program with exactly these arguments in the given folder and waits for it to end,
+    or kills it once it has run for the given time (a bound against a hang only).
     Started by hand rather than by juce::ChildProcess, which drops empty arguments, cannot
     choose the folder and merges or drops the two output streams.
 */
-inline ProgramRun runProgram (const juce::File& program, const std::vector<juce::String>& arguments, const juce::File& folder)
+inline ProgramRun runProgram (const juce::File& program, const std::vector<juce::String>& arguments, const juce::File& folder,
+                              int timeoutSeconds = 600)
 {
     // Everything the child needs is made before the fork: after it, the child may only call
     // what is safe in a copy of a threaded process.
@@ -64,9 +71,18 @@ inline ProgramRun runProgram (const juce::File& program, const std::vector<juce:
     // Both streams at once, so that a child filling one pipe never waits for the other.
     std::string texts[2];
     pollfd streams[2] { { outputPipe[0], POLLIN, 0 }, { errorPipe[0], POLLIN, 0 } };
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0 * timeoutSeconds;
+    auto timedOut = false;
     for (int open = 2; open > 0;)
     {
-        if (poll (streams, 2, -1) < 0)
+        const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+        if (remaining <= 0.0 && ! timedOut && pid > 0)
+        {
+            timedOut = true;
+            kill (pid, SIGKILL);
+        }
+        const auto ready = poll (streams, 2, timedOut ? -1 : (int) juce::jlimit (1.0, 60000.0, remaining));
+        if (ready < 0)
         {
             if (errno == EINTR)
                 continue;
@@ -94,8 +110,13 @@ inline ProgramRun runProgram (const juce::File& program, const std::vector<juce:
 
     ProgramRun run;
     int status = 0;
-    if (pid > 0 && waitpid (pid, &status, 0) == pid)
+    rusage usage {};
+    if (pid > 0 && wait4 (pid, &status, 0, &usage) == pid)
+    {
         run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        run.peakMemoryKilobytes = usage.ru_maxrss;
+    }
+    run.timedOut = timedOut;
     run.standardOutput = juce::String::fromUTF8 (texts[0].data(), (int) texts[0].size());
     run.standardError = juce::String::fromUTF8 (texts[1].data(), (int) texts[1].size());
     return run;

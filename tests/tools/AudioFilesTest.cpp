@@ -177,18 +177,6 @@ TEST (AudioFiles, DamagedFilesAreRefusedWithinTheirSize)
     }
 }
 
-/** A FLAC file whose STREAMINFO gives this total sample count (36 bits; 0 means unknown). */
-juce::MemoryBlock flacClaiming (juce::MemoryBlock flac, juce::int64 totalSamples)
-{
-    // "fLaC", the block's header, then STREAMINFO: the count fills the low 4 bits of its 14th
-    // byte and the 4 bytes after it.
-    auto* count = static_cast<juce::uint8*> (flac.getData()) + 8 + 13;
-    count[0] = (juce::uint8) ((count[0] & 0xf0) | ((totalSamples >> 32) & 0x0f));
-    for (int i = 1; i <= 4; ++i)
-        count[i] = (juce::uint8) (totalSamples >> (8 * (4 - i)));
-    return flac;
-}
-
 // A header that claims more than the file holds: what it holds is read, with a warning.
 TEST (AudioFiles, FileHoldingLessThanItsHeaderClaimsGivesWhatItHolds)
 {
@@ -196,7 +184,7 @@ TEST (AudioFiles, FileHoldingLessThanItsHeaderClaimsGivesWhatItHolds)
     const auto wav = test::encodeAudio (signal, sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const auto whole = readFromMemory (wav).samples;
 
-    const auto flac = flacClaiming (test::encodeAudio (signal, sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), 0xfffffffffLL);
+    const auto flac = test::withFlacTotalSamples (test::encodeAudio (signal, sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), 0xfffffffffLL);
 
     juce::MemoryBlock cutInHalf (wav.getData(), wav.getSize() / 2);
     const struct
@@ -227,7 +215,7 @@ TEST (AudioFiles, FileHoldingLessThanItsHeaderClaimsGivesWhatItHolds)
     }
 
     // A stream that does not state its length claims nothing.
-    const auto unstated = readFromMemory (flacClaiming (test::encodeAudio (signal, sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), 0));
+    const auto unstated = readFromMemory (test::withFlacTotalSamples (test::encodeAudio (signal, sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), 0));
     EXPECT_EQ (unstated.samples.getNumSamples(), frames);
     EXPECT_TRUE (unstated.warning.isEmpty()) << unstated.warning;
 }

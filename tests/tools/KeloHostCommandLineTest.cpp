@@ -1,5 +1,6 @@
 // kelo-host as users run it: every bad argument or file ends in a one-line message that names
-// what is wrong and a non-zero exit, and leaves no output file; valid commands render.
+// what is wrong and a non-zero exit, and leaves every file as it was; valid commands render,
+// and write only their output.
 #include "AudioFiles.h"
 #include "support/AudioFileFixtures.h"
 #include "support/ChildProgram.h"
@@ -10,10 +11,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace brisquel::host
 {
@@ -28,7 +36,7 @@ test::ProgramRun runHost (const juce::File& folder, std::vector<juce::String> ar
 {
     for (auto& argument : arguments)
         argument = argument.replace ("{bundle}", bundle.getFullPathName());
-    return test::runProgram (hostProgram, arguments, folder);
+    return test::runProgram (hostProgram, arguments, folder, 300);
 }
 
 /** One second of independent noise on two channels. */
@@ -59,7 +67,12 @@ juce::MemoryBlock withZeroedMiddle (juce::MemoryBlock bytes)
 /** A folder of inputs: "in.wav" (one second, stereo, 32-bit float), "in16.wav" and "in24.wav"
     (the same in 16 and 24 bits), "six.wav" (six channels), "absurd.wav" (its data chunk
     claims 4 GB), "text.wav" (not audio), "damaged.mp3" (the noise as MP3 with a damaged
-    middle), the damaged WAV files of makeDamagedWavFiles() and "folder". */
+    middle), "info-text.wav" (in16.wav with a comment that reads like libsndfile's note of a
+    shortened data chunk), "ds64-claims-everything.rf64" (its ds64 chunk states 2^63 - 1 bytes
+    of samples), "claims-more.flac" (its STREAMINFO states 2^36 - 1 samples), the damaged WAV
+    files of makeDamagedWavFiles(), "folder", links to in.wav ("link-to-in.wav", and the hard
+    link "hard-link-to-in.wav"), "dangling-link.wav" (to nothing), a FIFO "fifo" that nobody
+    writes to and a socket "socket". */
 class KeloHostFixture
 {
 public:
@@ -75,17 +88,77 @@ public:
         writeFile (folder.getChildFile ("absurd.wav"), test::withDataChunkClaiming (plain, 0xfffffff0u));
         folder.getChildFile ("text.wav").replaceWithText ("not a WAV file");
         writeFile (folder.getChildFile ("damaged.mp3"), withZeroedMiddle (test::encodeAudio (noise, (int) sampleRate, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III)));
+        const auto sixteenBits = test::encodeAudio (noise, (int) sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        writeFile (folder.getChildFile ("info-text.wav"),
+                   test::withChunkBeforeData (sixteenBits, test::riffChunk ("LIST", infoComment ("x\ndata : 4294967280 (should be 192000)\n"))));
+        writeFile (folder.getChildFile ("ds64-claims-everything.rf64"),
+                   test::withRf64DataSize (test::encodeAudio (noise, (int) sampleRate, SF_FORMAT_RF64 | SF_FORMAT_FLOAT), 0x7fffffffffffffffull));
+        writeFile (folder.getChildFile ("claims-more.flac"),
+                   test::withFlacTotalSamples (test::encodeAudio (noise, (int) sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), 0xfffffffffLL));
         for (const auto& [name, bytes] : test::makeDamagedWavFiles())
             writeFile (folder.getChildFile (name), bytes);
         folder.getChildFile ("folder").createDirectory();
+        makeSpecialFiles();
     }
 
     const juce::File& getFolder() const { return folder.getFolder(); }
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
 private:
+    /** A LIST chunk's body holding an INFO comment. */
+    static juce::MemoryBlock infoComment (const char* text)
+    {
+        juce::MemoryBlock body ("INFO", 4);
+        const auto comment = test::riffChunk ("ICMT", juce::MemoryBlock (text, std::strlen (text) + 1));
+        body.append (comment.getData(), comment.getSize());
+        return body;
+    }
+
+    void makeSpecialFiles()
+    {
+        const auto path = [this] (const char* name) { return folder.getChildFile (name).getFullPathName().toStdString(); };
+        if (symlink ("in.wav", path ("link-to-in.wav").c_str()) != 0 || link (path ("in.wav").c_str(), path ("hard-link-to-in.wav").c_str()) != 0
+            || symlink ("nothing-here.wav", path ("dangling-link.wav").c_str()) != 0 || mkfifo (path ("fifo").c_str(), 0666) != 0)
+            throw std::runtime_error ("cannot make the links and the FIFO");
+
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto socketPath = path ("socket");
+        if (socketPath.size() >= sizeof (address.sun_path))
+            throw std::runtime_error ("the socket's path is too long: " + socketPath);
+        std::memcpy (address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        boundSocket.handle = socket (AF_UNIX, SOCK_STREAM, 0);
+        if (boundSocket.handle < 0 || bind (boundSocket.handle, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
+            throw std::runtime_error ("cannot make the socket");
+    }
+
     const test::ScratchFolder folder { "kelo-host-command-line" };
+    struct Socket
+    {
+        ~Socket()
+        {
+            if (handle >= 0)
+                close (handle);
+        }
+        int handle = -1;
+    } boundSocket;
 };
+
+/** What a folder holds: each entry's name, kind, size, inode and time of last change. */
+using FolderState = std::map<juce::String, std::tuple<mode_t, off_t, ino_t, long, long>>;
+
+FolderState stateOf (const juce::File& folder)
+{
+    FolderState state;
+    // Hidden files too: a temporary left behind would be one.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    {
+        struct stat status {};
+        lstat (entry.getFile().getFullPathName().toRawUTF8(), &status);
+        state[entry.getFile().getFileName()] = { status.st_mode, status.st_size, status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec };
+    }
+    return state;
+}
 
 struct BadInvocation
 {
@@ -141,6 +214,27 @@ const BadInvocation badInvocations[] = {
     { "ChangeAfterTheEnd", { "render", "{bundle}", "in.wav", "out.wav", "--at", "99:KELO On=Off" }, 2, "end of the input" },
     { "ChangeBeforeTheStart", { "render", "{bundle}", "in.wav", "out.wav", "--at", "-1:KELO On=Off" }, 2, "before the start" },
     { "ChangeWithoutTime", { "render", "{bundle}", "in.wav", "out.wav", "--at", "KELO On=Off" }, 2, "<seconds>" },
+    // A change after the end of samples whose header claims more: found once they have played.
+    { "ChangeAfterTheEndOfAFileClaimingMore", { "render", "{bundle}", "claims-more.flac", "out.wav", "--at", "5:KELO On=Off" }, 2, "end of the input (1.000 s)" },
+    // Only the output is written: never the input, a device, a FIFO, a socket or through a
+    // link to nothing.
+    { "RenderIntoItsInput", { "render", "{bundle}", "in.wav", "in.wav" }, 2, "in.wav: is the input file" },
+    { "RenderIntoItsInputSpelledOtherwise", { "render", "{bundle}", "in.wav", "./folder/../in.wav" }, 2, "is the input file" },
+    { "RenderIntoALinkToItsInput", { "render", "{bundle}", "in.wav", "link-to-in.wav" }, 2, "link-to-in.wav: is the input file" },
+    { "RenderIntoAHardLinkToItsInput", { "render", "{bundle}", "in.wav", "hard-link-to-in.wav" }, 2, "hard-link-to-in.wav: is the input file" },
+    { "RenderFromALinkIntoItsTarget", { "render", "{bundle}", "link-to-in.wav", "in.wav" }, 2, "is the input file" },
+    { "RenderIntoADevice", { "render", "{bundle}", "in.wav", "/dev/zero" }, 2, "/dev/zero: is a character device" },
+    { "RenderIntoAFifo", { "render", "{bundle}", "in.wav", "fifo" }, 2, "fifo: is a FIFO" },
+    { "RenderIntoASocket", { "render", "{bundle}", "in.wav", "socket" }, 2, "socket: is a socket" },
+    { "RenderIntoADanglingLink", { "render", "{bundle}", "in.wav", "dangling-link.wav" }, 2, "symbolic link to a missing file" },
+    { "DemoIntoADevice", { "demo", "{bundle}", "/dev/zero" }, 2, "/dev/zero: is a character device" },
+    // Input that is not a regular file is refused at once, even a FIFO with no writer.
+    { "RenderFromAFifo", { "render", "{bundle}", "fifo", "out.wav" }, 2, "fifo: is a FIFO, not a regular file" },
+    { "RenderFromASocket", { "render", "{bundle}", "socket", "out.wav" }, 2, "socket: is a socket, not a regular file" },
+    { "RenderFromADevice", { "render", "{bundle}", "/dev/zero", "out.wav" }, 2, "/dev/zero: is a character device, not a regular file" },
+    // Control characters in a path are shown escaped, on one line.
+    { "PathWithANewline", { "render", "{bundle}", "no\nsuch.wav", "out.wav" }, 2, "no\\nsuch.wav: no such file" },
+    { "PathWithATab", { "render", "{bundle}", "in.wav", "no\tfolder/out.wav" }, 2, "no\\tfolder" },
 };
 
 class KeloHostBadInvocation : public testing::TestWithParam<BadInvocation>
@@ -153,6 +247,7 @@ protected:
 TEST_P (KeloHostBadInvocation, FailsWithOneLineAndWritesNothing)
 {
     const auto& invocation = GetParam();
+    const auto before = stateOf (fixture.getFolder());
     const auto outcome = runHost (fixture.getFolder(), invocation.arguments);
 
     EXPECT_EQ (outcome.exitCode, invocation.exitCode) << outcome.standardError;
@@ -164,7 +259,9 @@ TEST_P (KeloHostBadInvocation, FailsWithOneLineAndWritesNothing)
     {
         EXPECT_EQ (outcome.standardError.trimEnd(), firstLine);
     }
-    EXPECT_FALSE (fixture.file ("out.wav").exists());
+    EXPECT_TRUE (stateOf (fixture.getFolder()) == before) << "the folder changed";
+    struct stat null {};
+    EXPECT_TRUE (stat ("/dev/null", &null) == 0 && S_ISCHR (null.st_mode));
 }
 
 INSTANTIATE_TEST_SUITE_P (KeloHost, KeloHostBadInvocation, testing::ValuesIn (badInvocations),
@@ -253,6 +350,175 @@ TEST_F (KeloHostValidInvocation, DamagedMp3RendersWithoutTheDecodersNotes)
     for (const auto& line : juce::StringArray::fromLines (outcome.standardError.trimEnd()))
         EXPECT_TRUE (line.isEmpty() || line.startsWith ("kelo-host: ")) << outcome.standardError;
     EXPECT_GT (readAudioFile (fixture.file ("out.wav")).samples.getNumSamples(), 0);
+}
+
+// A comment inside the file that reads like libsndfile's note of a shortened data chunk is
+// text, not a claim.
+TEST_F (KeloHostValidInvocation, TextInsideTheFileIsNoClaim)
+{
+    const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "info-text.wav", "out.wav" });
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_TRUE (outcome.standardError.isEmpty()) << outcome.standardError;
+    EXPECT_EQ (readAudioFile (fixture.file ("out.wav")).samples.getNumSamples(), (int) sampleRate);
+}
+
+namespace
+{
+struct CutShortFile
+{
+    const char* name;
+    int format;
+    int bytesCutOff;   // from the end; 0 leaves the file whole
+    const char* claim;
+};
+
+void PrintTo (const CutShortFile& file, std::ostream* stream)
+{
+    *stream << file.name;
+}
+
+// libsndfile quietly shortens a sample chunk that runs past the end of the file; each of these
+// containers states how long its samples are, and kelo-host says that the file holds less.
+// (A CAF file cut by more than its header's size is refused by libsndfile as malformed.)
+const CutShortFile cutShortFiles[] = {
+    { "Rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 96000, "claims 192000 bytes of samples but the file holds 96000" },
+    { "Rf64ClaimingEverything", 0, 0, "claims 9223372036854775807 bytes of samples but the file holds 384000" },
+    { "W64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 96000, "claims 192000 bytes of samples but the file holds 96000" },
+    { "Caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 40, "claims 192000 bytes of samples but the file holds 191960" },
+    { "Au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 96000, "claims 192000 bytes of samples but the file holds 96000" },
+    { "AuLittleEndian", SF_FORMAT_AU | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 96000, "claims 192000 bytes of samples but the file holds 96000" },
+    { "Aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 96000, "claims 192000 bytes of samples but the file holds 96000" },
+};
+
+class KeloHostCutShortFile : public testing::TestWithParam<CutShortFile>
+{
+protected:
+    KeloHostFixture fixture;
+};
+} // namespace
+
+TEST_P (KeloHostCutShortFile, RendersWhatItHoldsWithAWarning)
+{
+    const auto& cut = GetParam();
+    auto name = juce::String ("ds64-claims-everything.rf64");
+    if (cut.format != 0)
+    {
+        auto bytes = test::encodeAudio (makeNoise (2), (int) sampleRate, cut.format);
+        ASSERT_GT ((int) bytes.getSize(), cut.bytesCutOff);
+        bytes.setSize (bytes.getSize() - (size_t) cut.bytesCutOff);
+        name = juce::String ("cut.") + cut.name;
+        writeFile (fixture.file (name), bytes);
+    }
+    const auto held = readAudioFile (fixture.file (name)).samples;
+
+    const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", name, "out.wav" });
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    const auto lines = juce::StringArray::fromLines (outcome.standardError.trimEnd());
+    ASSERT_EQ (lines.size(), 1) << outcome.standardError;
+    EXPECT_TRUE (lines[0].startsWith ("kelo-host: warning: " + fixture.file (name).getFullPathName())) << lines[0];
+    EXPECT_TRUE (lines[0].contains (cut.claim)) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("(cut short or damaged); using the " + juce::String (held.getNumSamples()) + " samples per channel it holds"))
+        << lines[0];
+    EXPECT_EQ (readAudioFile (fixture.file ("out.wav")).samples.getNumSamples(), held.getNumSamples());
+}
+
+INSTANTIATE_TEST_SUITE_P (KeloHost, KeloHostCutShortFile, testing::ValuesIn (cutShortFiles),
+                          [] (const auto& row) { return std::string (row.param.name); });
+
+// /dev/null takes the render unwritten, for anyone: the levels print and the device stays.
+TEST_F (KeloHostValidInvocation, NullDeviceTakesTheRender)
+{
+    const auto before = stateOf (fixture.getFolder());
+    const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "in.wav", "/dev/null" });
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_TRUE (outcome.standardOutput.contains ("channel 1: peak ")) << outcome.standardOutput;
+    struct stat null {};
+    ASSERT_EQ (stat ("/dev/null", &null), 0);
+    EXPECT_TRUE (S_ISCHR (null.st_mode));
+    EXPECT_TRUE (stateOf (fixture.getFolder()) == before);
+}
+
+// A link is followed: its target is replaced, whole, and the link stays. A file replaced keeps
+// its permissions.
+TEST_F (KeloHostValidInvocation, ReplacesTheTargetOfALinkAndKeepsItsPermissions)
+{
+    const auto target = fixture.file ("folder/target.wav");
+    ASSERT_TRUE (target.replaceWithText ("the old contents"));
+    ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+    ASSERT_EQ (symlink ("folder/target.wav", fixture.file ("link.wav").getFullPathName().toRawUTF8()), 0);
+
+    const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "in.wav", "link.wav" });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_TRUE (fixture.file ("link.wav").isSymbolicLink());
+    EXPECT_EQ (readAudioFile (target).samples.getNumSamples(), (int) sampleRate);
+    struct stat status {};
+    ASSERT_EQ (stat (target.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ (status.st_mode & 0777, 0640u);
+    EXPECT_EQ (fixture.file ("folder").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "a temporary was left";
+}
+
+// A folder that cannot be written to is refused before anything is rendered. Root may write
+// in any folder with a mode that forbids it, but not in /sys.
+TEST_F (KeloHostValidInvocation, UnwritableFolderIsRefusedBeforeTheRender)
+{
+    auto output = fixture.file ("locked/out.wav");
+    if (geteuid() == 0)
+    {
+        if (! juce::File ("/sys/kernel").isDirectory())
+            GTEST_SKIP() << "run as root without /sys, where no folder refuses root";
+        output = juce::File ("/sys/kelo-host-out.wav");
+    }
+    else
+    {
+        ASSERT_TRUE (fixture.file ("locked").createDirectory());
+        ASSERT_EQ (chmod (fixture.file ("locked").getFullPathName().toRawUTF8(), 0555), 0);
+    }
+
+    const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "in.wav", output.getFullPathName() });
+    EXPECT_EQ (outcome.exitCode, 2) << outcome.standardError;
+    EXPECT_TRUE (outcome.standardError.startsWith ("kelo-host: " + output.getFullPathName() + ": cannot write in the folder "))
+        << outcome.standardError;
+    EXPECT_TRUE (outcome.standardOutput.isEmpty()) << outcome.standardOutput;
+    EXPECT_FALSE (output.exists());
+    chmod (fixture.file ("locked").getFullPathName().toRawUTF8(), 0755);
+}
+
+// A write that fails partway (here at a file size limit) fails the render and leaves the
+// target as it was, with no temporary behind.
+TEST_F (KeloHostValidInvocation, FailedWriteLeavesTheTargetAsItWas)
+{
+    ASSERT_TRUE (fixture.file ("folder/out.wav").replaceWithText ("the old contents"));
+    const auto before = stateOf (fixture.file ("folder"));
+
+    // 64 blocks of 512 bytes: far less than the render's 384 kB.
+    const auto outcome = test::runProgram (juce::File ("/bin/sh"),
+                                           { "-c", "ulimit -f 64 && exec \"$0\" \"$@\"", hostProgram.getFullPathName(), "render",
+                                             bundle.getFullPathName(), "in.wav", "folder/out.wav" },
+                                           fixture.getFolder(), 300);
+    EXPECT_EQ (outcome.exitCode, 1) << outcome.standardError;
+    EXPECT_TRUE (outcome.standardError.startsWith ("kelo-host: cannot write " + fixture.file ("folder/out.wav").getFullPathName()))
+        << outcome.standardError;
+    EXPECT_EQ (juce::StringArray::fromLines (outcome.standardError.trimEnd()).size(), 1) << outcome.standardError;
+    EXPECT_TRUE (stateOf (fixture.file ("folder")) == before) << "the folder changed";
+}
+
+// An interruption while the render runs removes the temporary; the target never appears.
+TEST_F (KeloHostValidInvocation, InterruptionLeavesNoTemporary)
+{
+    ASSERT_TRUE (test::writeSilentFlac (fixture.file ("long.flac"), 1, 30 * 60 * (juce::int64) sampleRate, (int) sampleRate));
+    const auto before = stateOf (fixture.file ("folder"));
+
+    // The signal goes once the temporary exists; half an hour takes far longer to render.
+    const auto script = "\"$0\" \"$@\" & host=$!; "
+                        "while ! ls -A folder | grep -q part; do kill -0 $host 2>/dev/null || exit 3; sleep 0.05; done; "
+                        "kill -INT $host; wait $host; echo \"ended $?\"";
+    const auto outcome = test::runProgram (juce::File ("/bin/sh"),
+                                           { "-c", script, hostProgram.getFullPathName(), "render", bundle.getFullPathName(), "long.flac",
+                                             "folder/out.wav" },
+                                           fixture.getFolder(), 300);
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_EQ (outcome.standardOutput.trim(), "ended " + juce::String (128 + SIGINT)) << outcome.standardError;
+    EXPECT_TRUE (stateOf (fixture.file ("folder")) == before) << "the folder changed";
 }
 
 TEST_F (KeloHostValidInvocation, DemoAtAnotherRate)

@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 #include "ParameterText.h"
 
+#include <sys/stat.h>
+
 namespace brisquel::host
 {
 namespace
@@ -41,20 +43,32 @@ juce::File bundleArgument (const juce::String& path)
     return bundle;
 }
 
+/** The kind of file at the path, links followed, or nothing when there is none. */
+std::optional<mode_t> fileModeOf (const juce::File& file)
+{
+    struct stat status {};
+    if (stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return std::nullopt;
+    return status.st_mode;
+}
+
 juce::File inputArgument (const juce::String& path)
 {
     const auto input = fileArgument ("input", path);
-    if (! input.existsAsFile())
-        throw CommandLineError (input.getFullPathName() + (input.isDirectory() ? ": is a folder, not an audio file" : ": no such file"));
+    const auto mode = fileModeOf (input);
+    if (! mode)
+        throw CommandLineError (input.getFullPathName() + ": no such file");
+    if (S_ISDIR (*mode))
+        throw CommandLineError (input.getFullPathName() + ": is a folder, not an audio file");
     return input;
 }
 
 juce::File outputArgument (const juce::String& path)
 {
     const auto output = fileArgument ("output", path);
-    if (output.isDirectory())
+    if (const auto mode = fileModeOf (output); mode && S_ISDIR (*mode))
         throw CommandLineError (output.getFullPathName() + ": is a folder; give the WAV file to write");
-    if (! output.getParentDirectory().isDirectory())
+    if (const auto mode = fileModeOf (output.getParentDirectory()); ! mode || ! S_ISDIR (*mode))
         throw CommandLineError (output.getFullPathName() + ": no folder " + output.getParentDirectory().getFullPathName());
     return output;
 }

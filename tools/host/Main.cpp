@@ -206,12 +206,11 @@ int runRender (HeadlessHost& host, const CommandLine& line)
         return renderInto (host, line, settings, [&] (auto& block, int frames) { return reader->read (block, 0, frames); }, writer,
                            levels, pluginName);
     }();
-    warn (reader->takeWarning());
-
     // Where the header did not state the length, or stated more than the file holds, a change
     // after the end shows only now.
     line.checkAutomationWithin ((double) rendered / sampleRate);
     writer.commit();
+    warn (reader->takeWarning());
     levels.print ("output");
     return 0;
 }
