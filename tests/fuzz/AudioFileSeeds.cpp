@@ -1,5 +1,6 @@
 // Seeds for the input-file fuzzer: short files in the formats kelo-host reads, the damaged
-// WAV files it must refuse, and files holding less than their headers claim.
+// WAV files it must refuse, files holding less than their headers claim (in every container
+// whose chunk headers are walked for the claim), and a comment that reads like a claim.
 #include "SmokeTarget.h"
 #include "support/AudioFileFixtures.h"
 
@@ -37,6 +38,20 @@ std::vector<juce::MemoryBlock> makeAudioFileSeeds()
     add (juce::MemoryBlock (wav.getData(), wav.getSize() / 2));
     for (const auto& damaged : test::makeDamagedWavFiles())
         add (damaged.bytes);
+
+    for (const auto format : { SF_FORMAT_RF64 | SF_FORMAT_PCM_16, SF_FORMAT_W64 | SF_FORMAT_PCM_16, SF_FORMAT_CAF | SF_FORMAT_PCM_16,
+                               SF_FORMAT_AU | SF_FORMAT_PCM_16, SF_FORMAT_AU | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE,
+                               SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG })
+    {
+        const auto whole = test::encodeAudio (stereo, 48000, format);
+        add (juce::MemoryBlock (whole.getData(), whole.getSize() - juce::jmin ((size_t) 40, whole.getSize())));
+    }
+    add (test::withRf64DataSize (test::encodeAudio (stereo, 48000, SF_FORMAT_RF64 | SF_FORMAT_PCM_16), 0x7fffffffffffffffull));
+    const char text[] = "x\ndata : 4294967280 (should be 192000)\n";
+    juce::MemoryBlock info ("INFO", 4);
+    const auto comment = test::riffChunk ("ICMT", juce::MemoryBlock (text, sizeof (text)));
+    info.append (comment.getData(), comment.getSize());
+    add (test::withChunkBeforeData (wav, test::riffChunk ("LIST", info)));
     return seeds;
 }
 } // namespace

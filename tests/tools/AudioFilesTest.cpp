@@ -1,6 +1,8 @@
 // Reading kelo-host's input files: every format libsndfile reads gives its samples, valid WAV
 // files give exactly what the framework's WAV reader gave, and damaged files end in an error
-// that names them, after taking memory in proportion to their own size.
+// that names them, after taking memory in proportion to their own size. Read block by block,
+// a file of any length takes the same memory, and a file reads the same from disk as from
+// memory.
 #include "AudioFiles.h"
 #include "support/AudioFileFixtures.h"
 #include "support/RealtimeGuard.h"
@@ -10,6 +12,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <sndfile.h>
 
+#include <cstring>
 #include <ostream>
 
 namespace brisquel::host
@@ -197,6 +200,9 @@ TEST (AudioFiles, FileHoldingLessThanItsHeaderClaimsGivesWhatItHolds)
         { "data chunk claims 4 GB", test::withDataChunkClaiming (wav, 0xfffffff0u), frames, "claims 4294967280 bytes" },
         { "cut in half", cutInHalf, (int) (cutInHalf.getSize() - 44) / 4, "claims 19200 bytes" },
         { "FLAC claims 69 G samples", flac, frames, "claims 68719476735 samples" },
+        { "RF64 ds64 claims 2^63 - 1 bytes",
+          test::withRf64DataSize (test::encodeAudio (signal, sampleRate, SF_FORMAT_RF64 | SF_FORMAT_PCM_16), 0x7fffffffffffffffull), frames,
+          "claims 9223372036854775807 bytes" },
     };
 
     for (const auto& c : cases)
@@ -214,10 +220,103 @@ TEST (AudioFiles, FileHoldingLessThanItsHeaderClaimsGivesWhatItHolds)
                 ASSERT_NEAR (read.samples.getSample (channel, i), whole.getSample (channel, i), 1.0f / 32768) << i;
     }
 
+    // Text inside the file is no claim, however it reads.
+    const char* const text = "x\ndata : 4294967280 (should be 192000)\n";
+    const auto comment = test::riffChunk ("ICMT", juce::MemoryBlock (text, std::strlen (text) + 1));
+    juce::MemoryBlock info ("INFO", 4);
+    info.append (comment.getData(), comment.getSize());
+    const auto commented = readFromMemory (test::withChunkBeforeData (wav, test::riffChunk ("LIST", info)));
+    EXPECT_EQ (commented.samples.getNumSamples(), frames);
+    EXPECT_TRUE (commented.warning.isEmpty()) << commented.warning;
+
     // A stream that does not state its length claims nothing.
     const auto unstated = readFromMemory (test::withFlacTotalSamples (test::encodeAudio (signal, sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16), 0));
     EXPECT_EQ (unstated.samples.getNumSamples(), frames);
     EXPECT_TRUE (unstated.warning.isEmpty()) << unstated.warning;
+}
+
+// Blocks of any size give the samples that one whole read gives, and the end reads as empty.
+TEST (AudioFiles, ReadsTheSameSamplesInBlocksOfAnySize)
+{
+    const auto bytes = test::encodeAudio (test::makeTestSignal (2, 20000), sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto whole = readFromMemory (bytes).samples;
+
+    for (const auto blockSize : { 1, 255, 8192, 8193, 30000 })
+    {
+        SCOPED_TRACE (blockSize);
+        juce::MemoryInputStream stream (bytes, false);
+        AudioFileReader reader (stream, "input");
+        EXPECT_EQ (reader.getStatedLength(), 20000);
+        juce::AudioBuffer<float> samples (2, whole.getNumSamples() + blockSize);
+        int frames = 0;
+        for (int read = blockSize; read == blockSize; frames += read)
+            read = reader.read (samples, frames, blockSize);
+        ASSERT_EQ (frames, whole.getNumSamples());
+        EXPECT_EQ (reader.getFramesRead(), frames);
+        EXPECT_EQ (reader.read (samples, 0, blockSize), 0);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (std::memcmp (samples.getReadPointer (channel), whole.getReadPointer (channel), sizeof (float) * (size_t) frames), 0);
+    }
+}
+
+// Read block by block, a quarter of an hour takes what a second takes: a FLAC of silence costs
+// time only.
+TEST (AudioFiles, LongFileReadsInSteadyMemory)
+{
+    const test::ScratchFolder folder ("kelo-audio-files");
+    const auto file = folder.getChildFile ("long.flac");
+    const auto length = 15 * 60 * (juce::int64) sampleRate;
+    ASSERT_TRUE (test::writeSilentFlac (file, 2, length, sampleRate));
+
+    const test::RealtimeGuard meter;
+    const auto input = openInputFile (file);
+    AudioFileReader reader (*input, file.getFullPathName());
+    juce::AudioBuffer<float> block (2, 4096);
+    juce::int64 frames = 0;
+    for (int read = block.getNumSamples(); read == block.getNumSamples(); frames += read)
+        read = reader.read (block, 0, block.getNumSamples());
+
+    EXPECT_EQ (frames, length);
+    EXPECT_TRUE (reader.takeWarning().isEmpty());
+    EXPECT_LT (meter.bytesAllocated(), 4 << 20);
+}
+
+// kelo-host reads files, the fuzz target memory: both give the same outcome for the same
+// bytes, also where libsndfile seeks past the end or to the largest offsets.
+TEST (AudioFiles, FilesReadAsMemoryDoes)
+{
+    const auto signal = test::makeTestSignal (2, frames);
+    auto files = test::makeDamagedWavFiles();
+    const auto rf64 = test::encodeAudio (signal, sampleRate, SF_FORMAT_RF64 | SF_FORMAT_PCM_24);
+    for (const auto size : { 0x7fffffffffffffffull, 0x8000000000000000ull, 0xffffffffffffffffull, 0x7ffffffffffffff0ull })
+        files.push_back ({ "ds64-" + juce::String::toHexString ((juce::int64) size), test::withRf64DataSize (rf64, size) });
+    const auto wav = test::encodeAudio (signal, sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    files.push_back ({ "cut", juce::MemoryBlock (wav.getData(), wav.getSize() - 1001) });
+    files.push_back ({ "claims-4-gb", test::withDataChunkClaiming (wav, 0xfffffff0u) });
+
+    const auto outcome = [] (juce::InputStream& stream)
+    {
+        try
+        {
+            const auto read = readAudio (stream, "input");
+            return juce::String (read.samples.getNumSamples()) + " samples, " + juce::String (read.samples.getRMSLevel (0, 0, read.samples.getNumSamples()))
+                   + ", " + read.warning;
+        }
+        catch (const AudioFileError& e)
+        {
+            return juce::String (e.what());
+        }
+    };
+
+    const test::ScratchFolder folder ("kelo-audio-files");
+    for (const auto& [name, bytes] : files)
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.getChildFile ("input");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        juce::MemoryInputStream memory (bytes, false);
+        EXPECT_EQ (outcome (*openInputFile (file)), outcome (memory));
+    }
 }
 
 TEST (AudioFiles, RefusesOtherShapesAndLengthsBeyondTheLimit)

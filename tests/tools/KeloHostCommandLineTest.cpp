@@ -521,6 +521,31 @@ TEST_F (KeloHostValidInvocation, InterruptionLeavesNoTemporary)
     EXPECT_TRUE (stateOf (fixture.file ("folder")) == before) << "the folder changed";
 }
 
+// An input whose output passes what one write() can take (2,147,479,552 bytes on Linux),
+// rendered in the memory that one second takes. Generated, never stored: its FLAC of silence
+// is under a megabyte. Skipped where the disk has no room for the output.
+TEST (KeloHostLongInput, RendersPastTwoGibibytesInSteadyMemory)
+{
+    const test::ScratchFolder folder ("kelo-host-long-input");
+    constexpr juce::int64 frames = 268434945;   // 93 minutes, mono: 2,147,479,560 bytes of stereo floats
+    if (folder.getFolder().getBytesFreeOnVolume() < frames * 8 + (1ll << 30))
+        GTEST_SKIP() << "less than " << (frames * 8 >> 30) + 1 << " GiB free in " << folder.getFolder().getFullPathName();
+    ASSERT_TRUE (test::writeSilentFlac (folder.getChildFile ("long.flac"), 1, frames, (int) sampleRate));
+
+    const auto outcome = test::runProgram (hostProgram,
+                                           { "render", bundle.getFullPathName(), "long.flac", "out.wav", "--block", "4096" },
+                                           folder.getFolder(), 600);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_TRUE (outcome.standardError.isEmpty()) << outcome.standardError;
+    EXPECT_LT (outcome.peakMemoryKilobytes, 256 * 1024) << "peak resident set in kB";
+
+    const auto input = openInputFile (folder.getChildFile ("out.wav"));
+    AudioFileReader output (*input, "out.wav");
+    EXPECT_EQ (output.getNumChannels(), 2);
+    EXPECT_EQ (output.getStatedLength(), frames);
+    EXPECT_GT (folder.getChildFile ("out.wav").getSize(), 2147479552);
+}
+
 TEST_F (KeloHostValidInvocation, DemoAtAnotherRate)
 {
     const auto outcome = runHost (fixture.getFolder(), { "demo", "{bundle}", "demo.wav", "--rate", "44100" });

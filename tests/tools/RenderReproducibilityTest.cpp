@@ -1,12 +1,14 @@
 // Two processes render the same input to the same bits: `kelo-host render` runs twice, each
 // time in a new process (its own FFT plans, its own threads), and the two outputs are compared
-// sample for sample, bit for bit.
+// sample for sample, bit for bit. kelo-host's render, streamed from file to file, gives the
+// bits that a render of the whole input held in memory gives.
 //
 // The block sizes are multiples of the engines' 256-sample chunk. kelo-host lets the plug-in
 // settle for as many blocks as that takes (the layout is built on the plug-in's own message
 // thread), so with other sizes the render meets the engines' frames at a place that depends
 // on timing, and the rounding differs by a few 1e-7 between runs.
 #include "AudioFiles.h"
+#include "HeadlessHost.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchFolder.h"
 
@@ -112,6 +114,30 @@ TEST_P (RenderReproducibility, TwoProcessesRenderTheSameBits)
         EXPECT_GT (first.getMagnitude (channel, 0, first.getNumSamples()), 1.0e-3f) << "ear " << channel << " is silent";
 
     const auto difference = compareBits (first, second);
+    EXPECT_EQ (difference.differingSamples, 0)
+        << "first at ear " << difference.firstChannel << ", sample " << difference.firstSample
+        << "; largest difference " << difference.largest;
+}
+
+// The file is read and written block by block, with a change delivered at a block inside the
+// render: the samples are those of the whole input rendered from memory in this process.
+TEST (KeloHostStreaming, RendersTheBitsOfAWholeBufferInMemory)
+{
+    const test::ScratchFolder directory ("kelo-streaming");
+    const auto input = makeInput();
+    host::writeWav (directory.getChildFile ("in.wav"), input, sampleRate);
+    const auto streamed = renderInNewProcess (directory.getChildFile ("in.wav"), directory.getChildFile ("out.wav"),
+                                              { "--block", "512", "--set", "Master Gain=-3 dB", "--at", "1.5:KELO On=Off" });
+
+    RenderSettings settings;
+    settings.parameters = { { 0.0, "Master Gain", "-3 dB" } };
+    settings.automation = { { 1.5, "KELO On", "Off" } };
+    HeadlessHost host;
+    const auto instance = host.instantiate (bundle, sampleRate, settings.announcedBlockSize);
+    const auto whole = HeadlessHost::render (*instance, input, settings);
+
+    ASSERT_EQ (streamed.getNumSamples(), whole.getNumSamples());
+    const auto difference = compareBits (streamed, whole);
     EXPECT_EQ (difference.differingSamples, 0)
         << "first at ear " << difference.firstChannel << ", sample " << difference.firstSample
         << "; largest difference " << difference.largest;
