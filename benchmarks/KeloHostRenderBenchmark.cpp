@@ -181,8 +181,12 @@ void renderSilence (benchmark::State& state, const std::string& caseName, double
 
         if (run.exitCode != 0)
         {
+            // With its peak and time: how far a build that cannot take the length got.
             const auto reason = run.exitCode == 127 ? "cannot run " + command[0] : firstLineOf (errors);
-            state.SkipWithError (("kelo-host exited with " + std::to_string (run.exitCode) + ": " + reason).c_str());
+            state.SkipWithError (("kelo-host exited with " + std::to_string (run.exitCode) + " after "
+                                  + std::to_string (std::lround (run.wallSeconds)) + " s, peak "
+                                  + std::to_string (std::lround (run.peakResidentBytes / 1.0e6)) + " MB: " + reason)
+                                     .c_str());
             return;
         }
         if (! nullDeviceIntact())
