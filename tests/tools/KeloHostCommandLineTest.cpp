@@ -130,17 +130,23 @@ private:
         boundSocket.handle = socket (AF_UNIX, SOCK_STREAM, 0);
         if (boundSocket.handle < 0 || bind (boundSocket.handle, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
             throw std::runtime_error ("cannot make the socket");
+        boundSocket.path = socketPath;
     }
 
     const test::ScratchFolder folder { "kelo-host-command-line" };
+
+    // Removed before the folder: the framework takes a socket for a folder and cannot delete it.
     struct Socket
     {
         ~Socket()
         {
             if (handle >= 0)
                 close (handle);
+            if (! path.empty())
+                unlink (path.c_str());
         }
         int handle = -1;
+        std::string path;
     } boundSocket;
 };
 
