@@ -20,6 +20,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -442,6 +443,38 @@ TEST_F (KeloHostValidInvocation, NullDeviceTakesTheRender)
     ASSERT_EQ (stat ("/dev/null", &null), 0);
     EXPECT_TRUE (S_ISCHR (null.st_mode));
     EXPECT_TRUE (stateOf (fixture.getFolder()) == before);
+}
+
+// A copy of the null device made with mknod takes the render as /dev/null does; a copy of
+// another device is refused like the device. Root alone may make them.
+TEST_F (KeloHostValidInvocation, DeviceNodesMadeWithMknod)
+{
+    const auto nullCopy = fixture.file ("null-copy"), zeroCopy = fixture.file ("zero-copy");
+    if (mknod (nullCopy.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)) != 0
+        || mknod (zeroCopy.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 5)) != 0)
+        GTEST_SKIP() << "mknod is not allowed here";
+    const auto before = stateOf (fixture.getFolder());
+
+    const auto intoNull = runHost (fixture.getFolder(), { "render", "{bundle}", "in.wav", "null-copy" });
+    EXPECT_EQ (intoNull.exitCode, 0) << intoNull.standardError;
+    EXPECT_TRUE (intoNull.standardOutput.contains ("channel 1: peak ")) << intoNull.standardOutput;
+
+    const auto intoZero = runHost (fixture.getFolder(), { "render", "{bundle}", "in.wav", "zero-copy" });
+    EXPECT_EQ (intoZero.exitCode, 2) << intoZero.standardError;
+    EXPECT_TRUE (intoZero.standardError.contains ("zero-copy: is a character device")) << intoZero.standardError;
+    EXPECT_TRUE (stateOf (fixture.getFolder()) == before) << "the folder changed";
+}
+
+// A stream that ends before the length its header states is found short only at its end: what
+// it held renders, with the warning after the render.
+TEST_F (KeloHostValidInvocation, StreamEndingBeforeItsStatedLengthRendersWhatItHeld)
+{
+    const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "claims-more.flac", "out.wav" });
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_EQ (outcome.standardError.trimEnd(), "kelo-host: warning: " + fixture.file ("claims-more.flac").getFullPathName()
+                                                    + ": the header claims 68719476735 samples per channel but the file holds 48000 "
+                                                      "(cut short or damaged); using those");
+    EXPECT_EQ (readAudioFile (fixture.file ("out.wav")).samples.getNumSamples(), (int) sampleRate);
 }
 
 // A link is followed: its target is replaced, whole, and the link stays. A file replaced keeps
