@@ -173,8 +173,9 @@ AudioFileReader::AudioFileReader (juce::InputStream& input, const juce::String& 
 
     channels = info.channels;
     sampleRate = info.samplerate;
-    // libsndfile gives SF_COUNT_MAX where a stream does not state its length.
-    if (info.frames >= 0 && info.frames != SF_COUNT_MAX)
+    // libsndfile gives SF_COUNT_MAX where a stream does not state its length (and 0 where a
+    // decoder cannot tell it, for a file that turns out to hold samples).
+    if (info.frames > 0 && info.frames != SF_COUNT_MAX)
         statedLength = info.frames;
     pendingWarning = headerClaimWarning (info.format & SF_FORMAT_TYPEMASK);
     warnedOfClaim = pendingWarning.isNotEmpty();
