@@ -35,7 +35,7 @@ if(NOT benchmark_FOUND OR NOT KELO_ZITA_CONVOLVER_INCLUDE_DIR OR NOT KELO_ZITA_C
 endif()
 
 file(GLOB KELO_BENCHMARK_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/benchmarks/*.cpp)
-add_executable(kelo_benchmarks ${KELO_BENCHMARK_SOURCES})
+add_executable(kelo_benchmarks ${KELO_BENCHMARK_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/AudioFileFixtures.cpp)
 kelo_use_shared_code(kelo_benchmarks)
 target_include_directories(kelo_benchmarks PRIVATE ${PROJECT_SOURCE_DIR}/benchmarks ${PROJECT_SOURCE_DIR}/tests)
 target_include_directories(kelo_benchmarks SYSTEM PRIVATE ${KELO_ZITA_CONVOLVER_INCLUDE_DIR} ${KELO_FFTW3_INCLUDE_DIR})
