@@ -547,16 +547,17 @@ TEST_F (KeloHostValidInvocation, InterruptionLeavesNoTemporary)
     ASSERT_TRUE (test::writeSilentFlac (fixture.file ("long.flac"), 1, 30 * 60 * (juce::int64) sampleRate, (int) sampleRate));
     const auto before = stateOf (fixture.file ("folder"));
 
-    // The signal goes once the temporary exists; half an hour takes far longer to render.
+    // The signal goes once the temporary exists; half an hour takes far longer to render. (A
+    // shell's background job ignores SIGINT, and kelo-host leaves it ignored: SIGTERM it is.)
     const auto script = "\"$0\" \"$@\" & host=$!; "
                         "while ! ls -A folder | grep -q part; do kill -0 $host 2>/dev/null || exit 3; sleep 0.05; done; "
-                        "kill -INT $host; wait $host; echo \"ended $?\"";
+                        "kill -TERM $host; wait $host; echo \"ended $?\"";
     const auto outcome = test::runProgram (juce::File ("/bin/sh"),
                                            { "-c", script, hostProgram.getFullPathName(), "render", bundle.getFullPathName(), "long.flac",
                                              "folder/out.wav" },
                                            fixture.getFolder(), 300);
     EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
-    EXPECT_EQ (outcome.standardOutput.trim(), "ended " + juce::String (128 + SIGINT)) << outcome.standardError;
+    EXPECT_EQ (outcome.standardOutput.trim(), "ended " + juce::String (128 + SIGTERM)) << outcome.standardError;
     EXPECT_TRUE (stateOf (fixture.file ("folder")) == before) << "the folder changed";
 }
 

@@ -85,7 +85,13 @@ void WavFileWriter::removeTemporaryOnInterruption()
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset (&action.sa_mask);
     for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
-        sigaction (signalNumber, &action, nullptr);
+    {
+        // A signal that the process was started to ignore (as a shell's background job ignores
+        // SIGINT) stays ignored.
+        struct sigaction previous {};
+        if (sigaction (signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            sigaction (signalNumber, &action, nullptr);
+    }
 }
 
 WavFileWriter::WavFileWriter (const juce::File& target, int channels, double rate, const juce::File& input)
