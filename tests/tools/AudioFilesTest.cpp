@@ -248,14 +248,14 @@ TEST (AudioFiles, ReadsTheSameSamplesInBlocksOfAnySize)
         AudioFileReader reader (stream, "input");
         EXPECT_EQ (reader.getStatedLength(), 20000);
         juce::AudioBuffer<float> samples (2, whole.getNumSamples() + blockSize);
-        int frames = 0;
-        for (int read = blockSize; read == blockSize; frames += read)
-            read = reader.read (samples, frames, blockSize);
-        ASSERT_EQ (frames, whole.getNumSamples());
-        EXPECT_EQ (reader.getFramesRead(), frames);
+        int total = 0;
+        for (int read = blockSize; read == blockSize; total += read)
+            read = reader.read (samples, total, blockSize);
+        ASSERT_EQ (total, whole.getNumSamples());
+        EXPECT_EQ (reader.getFramesRead(), total);
         EXPECT_EQ (reader.read (samples, 0, blockSize), 0);
         for (int channel = 0; channel < 2; ++channel)
-            EXPECT_EQ (std::memcmp (samples.getReadPointer (channel), whole.getReadPointer (channel), sizeof (float) * (size_t) frames), 0);
+            EXPECT_EQ (std::memcmp (samples.getReadPointer (channel), whole.getReadPointer (channel), sizeof (float) * (size_t) total), 0);
     }
 }
 
@@ -272,11 +272,11 @@ TEST (AudioFiles, LongFileReadsInSteadyMemory)
     const auto input = openInputFile (file);
     AudioFileReader reader (*input, file.getFullPathName());
     juce::AudioBuffer<float> block (2, 4096);
-    juce::int64 frames = 0;
-    for (int read = block.getNumSamples(); read == block.getNumSamples(); frames += read)
+    juce::int64 total = 0;
+    for (int read = block.getNumSamples(); read == block.getNumSamples(); total += read)
         read = reader.read (block, 0, block.getNumSamples());
 
-    EXPECT_EQ (frames, length);
+    EXPECT_EQ (total, length);
     EXPECT_TRUE (reader.takeWarning().isEmpty());
     EXPECT_LT (meter.bytesAllocated(), 4 << 20);
 }
