@@ -1,6 +1,7 @@
-// Fuzz target: arbitrary bytes as the input file that kelo-host renders, read by the same
-// function kelo-host reads it with. Every input either ends in the reader's own error or
-// gives what kelo-host can play.
+// Fuzz target: arbitrary bytes as the input file that kelo-host renders, decoded by the reader
+// kelo-host decodes it with (AudioFileReader, here through readAudio), which reads memory as
+// it reads a file. Every input either ends in the reader's own error or gives what kelo-host
+// can play.
 #include "AudioFiles.h"
 
 #include <cstdint>
