@@ -67,8 +67,8 @@ juce::MemoryBlock withZeroedMiddle (juce::MemoryBlock bytes)
 
 /** A folder of inputs: "in.wav" (one second, stereo, 32-bit float), "in16.wav" and "in24.wav"
     (the same in 16 and 24 bits), "six.wav" (six channels), "absurd.wav" (its data chunk
-    claims 4 GB), "text.wav" (not audio), "damaged.mp3" (the noise as MP3 with a damaged
-    middle), "info-text.wav" (in16.wav with a comment that reads like libsndfile's note of a
+    claims 4 GB), "text.wav" and "tëxt.wav" (not audio), "damaged.mp3" (the noise as MP3 with
+    a damaged middle), "info-text.wav" (in16.wav with a comment that reads like libsndfile's note of a
     shortened data chunk), "ds64-claims-everything.rf64" (its ds64 chunk states 2^63 - 1 bytes
     of samples), "claims-more.flac" (its STREAMINFO states 2^36 - 1 samples), the damaged WAV
     files of makeDamagedWavFiles(), "folder", links to in.wav ("link-to-in.wav", and the hard
@@ -88,6 +88,7 @@ public:
         folder.getChildFile ("in.wav").loadFileAsData (plain);
         writeFile (folder.getChildFile ("absurd.wav"), test::withDataChunkClaiming (plain, 0xfffffff0u));
         folder.getChildFile ("text.wav").replaceWithText ("not a WAV file");
+        folder.getChildFile (juce::CharPointer_UTF8 ("t\xc3\xa9xt.wav")).replaceWithText ("not a WAV file either");
         writeFile (folder.getChildFile ("damaged.mp3"), withZeroedMiddle (test::encodeAudio (noise, (int) sampleRate, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III)));
         const auto sixteenBits = test::encodeAudio (noise, (int) sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         writeFile (folder.getChildFile ("info-text.wav"),
@@ -241,6 +242,7 @@ const BadInvocation badInvocations[] = {
     { "RenderFromADevice", { "render", "{bundle}", "/dev/zero", "out.wav" }, 2, "/dev/zero: is a character device, not a regular file" },
     // Control characters in a path are shown escaped, on one line.
     { "PathWithANewline", { "render", "{bundle}", "no\nsuch.wav", "out.wav" }, 2, "no\\nsuch.wav: no such file" },
+    { "PathOutsideAscii", { "render", "{bundle}", juce::CharPointer_UTF8 ("t\xc3\xa9xt.wav"), "out.wav" }, 2, "t\xc3\xa9xt.wav: not an audio file" },
     { "PathWithATab", { "render", "{bundle}", "in.wav", "no\tfolder/out.wav" }, 2, "no\\tfolder" },
 };
 
@@ -260,7 +262,7 @@ TEST_P (KeloHostBadInvocation, FailsWithOneLineAndWritesNothing)
     EXPECT_EQ (outcome.exitCode, invocation.exitCode) << outcome.standardError;
     const auto firstLine = outcome.standardError.upToFirstOccurrenceOf ("\n", false, false);
     EXPECT_TRUE (firstLine.startsWith ("kelo-host: ")) << outcome.standardError;
-    EXPECT_TRUE (firstLine.contains (invocation.named)) << outcome.standardError;
+    EXPECT_TRUE (firstLine.contains (juce::String::fromUTF8 (invocation.named))) << outcome.standardError;
     // The usage text follows only when there is no command to name.
     if (! outcome.standardError.contains ("usage:"))
     {

@@ -144,11 +144,11 @@ auto refusingAsCommandLineError (Function&& function)
     }
     catch (const AudioFileError& e)
     {
-        throw CommandLineError (e.what());
+        throw CommandLineError (juce::String::fromUTF8 (e.what()));
     }
     catch (const OutputFileError& e)
     {
-        throw CommandLineError (e.what());
+        throw CommandLineError (juce::String::fromUTF8 (e.what()));
     }
 }
 
