@@ -299,14 +299,13 @@ juce::int64 HeadlessHost::render (juce::AudioPluginInstance& instance, const Blo
     juce::int64 start = 0;
     for (;;)
     {
-        block.setSize (numChannels, settings.blockSize, false, false, true);
         block.clear();
         const auto n = source (block, settings.blockSize);
         if (n <= 0)
             break;
         applyAutomation (instance, settings.automation, (double) start / settings.sampleRate, (double) (start + n) / settings.sampleRate);
 
-        block.setSize (numChannels, n, true, false, true);   // shorter only at the end; keeps the samples where they are
+        block.setSize (numChannels, n, true, false, true);   // shorter only for the last block; keeps the samples where they are
         instance.processBlock (block, midi);
         sink (block, n);
         start += n;

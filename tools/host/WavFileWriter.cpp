@@ -95,11 +95,12 @@ void WavFileWriter::removeTemporaryOnInterruption()
 }
 
 WavFileWriter::WavFileWriter (const juce::File& target, int channels, double rate, const juce::File& input)
-    : targetName (target.getFullPathName()), numChannels (channels), sampleRate (rate)
+    : targetName (target.getFullPathName()), numChannels (channels)
 {
     const auto refuse = [this] (const juce::String& problem) { throw OutputFileError ((targetName + ": " + problem).toStdString()); };
     const auto path = targetName.toStdString();
 
+    destination = path;
     struct stat status {};
     if (lstat (path.c_str(), &status) != 0)
     {
@@ -108,11 +109,9 @@ WavFileWriter::WavFileWriter (const juce::File& target, int channels, double rat
         struct stat folder {};
         if (stat (folderOf (path).c_str(), &folder) != 0 || ! S_ISDIR (folder.st_mode))
             refuse ("no folder " + juce::String (folderOf (path)));
-        destination = path;
     }
     else
     {
-        destination = path;
         if (S_ISLNK (status.st_mode))
         {
             if (stat (path.c_str(), &status) != 0)
@@ -134,15 +133,14 @@ WavFileWriter::WavFileWriter (const juce::File& target, int channels, double rat
             refuse ("is " + describeFileKind (status.st_mode) + "; the output is written only to a regular file or to /dev/null");
         if (isSameFile (status, input))
             refuse ("is the input file; write the output to another file");
-        mode = (int) (status.st_mode & 0777);
-        replacesExistingFile = true;
+        keptPermissions = (int) (status.st_mode & 0777);
     }
 
     createTemporary();
     try
     {
         SF_INFO info {};
-        info.samplerate = juce::roundToInt (sampleRate);
+        info.samplerate = juce::roundToInt (rate);
         info.channels = numChannels;
         info.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
         file.reset (sf_open_fd (fd, SFM_WRITE, &info, SF_FALSE));
@@ -177,8 +175,8 @@ void WavFileWriter::createTemporary()
             throw OutputFileError ((targetName + ": cannot write in the folder " + juce::String (folder) + " (" + systemError (errno) + ")").toStdString());
     }
     markPending (temporary);
-    if (replacesExistingFile)
-        fchmod (fd, (mode_t) mode);
+    if (keptPermissions)
+        fchmod (fd, (mode_t) *keptPermissions);
 }
 
 void WavFileWriter::discardTemporary()

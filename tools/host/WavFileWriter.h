@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,11 +70,10 @@ private:
 
     const juce::String targetName;   // as given, for messages
     const int numChannels;
-    const double sampleRate;
     std::string destination;         // the regular file that is replaced, links followed
     std::string temporary;
-    int mode = 0666;                 // the new file's permissions (kept from a file it replaces)
-    bool replacesExistingFile = false, discarding = false, committed = false;
+    std::optional<int> keptPermissions;   // those of the file it replaces
+    bool discarding = false, committed = false;
     int fd = -1;
     std::unique_ptr<void, FileCloser> file;
     std::vector<float> interleaved;
