@@ -19,6 +19,8 @@ packages=(
     libfftw3-dev libzita-convolver-dev
     # kelo-host reads its input files through libsndfile
     libsndfile1-dev
+    # and keeps a replaced file's ACL and extended attributes through libacl and libattr
+    libacl1-dev libattr1-dev
 )
 
 missing=()

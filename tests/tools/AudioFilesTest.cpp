@@ -199,7 +199,7 @@ TEST (AudioFiles, FileHoldingLessThanItsHeaderClaimsGivesWhatItHolds)
     } cases[] = {
         { "data chunk claims 4 GB", test::withDataChunkClaiming (wav, 0xfffffff0u), frames, "claims 4294967280 bytes" },
         { "cut in half", cutInHalf, (int) (cutInHalf.getSize() - 44) / 4, "claims 19200 bytes" },
-        { "FLAC claims 69 G samples", flac, frames, "claims 68719476735 samples" },
+        { "FLAC claims 69 G samples", flac, frames, "stopped at sample 4800 (0.100 s) of the 68719476735 per channel" },
         { "RF64 ds64 claims 2^63 - 1 bytes",
           test::withRf64DataSize (test::encodeAudio (signal, sampleRate, SF_FORMAT_RF64 | SF_FORMAT_PCM_16), 0x7fffffffffffffffull), frames,
           "claims 9223372036854775807 bytes" },
@@ -214,11 +214,22 @@ TEST (AudioFiles, FileHoldingLessThanItsHeaderClaimsGivesWhatItHolds)
 
         ASSERT_EQ (read.samples.getNumSamples(), c.held);
         EXPECT_TRUE (read.warning.contains (c.claim)) << read.warning;
-        EXPECT_TRUE (read.warning.contains ("cut short or damaged")) << read.warning;
+        EXPECT_TRUE (read.warning.contains ("cut short")) << read.warning;
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < c.held; ++i)
                 ASSERT_NEAR (read.samples.getSample (channel, i), whole.getSample (channel, i), 1.0f / 32768) << i;
     }
+
+    // A stream whose decoder stops at a damaged frame holds more after it: the warning says
+    // where decoding stopped, not that the file ends there.
+    const auto twoSeconds = 2 * sampleRate;
+    auto damagedFlac = test::encodeAudio (test::makeTestSignal (2, twoSeconds), sampleRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    std::memset (static_cast<char*> (damagedFlac.getData()) + damagedFlac.getSize() / 2, 0, 200);
+    const auto stopped = readFromMemory (damagedFlac);
+    ASSERT_LT (stopped.samples.getNumSamples(), twoSeconds);
+    EXPECT_TRUE (stopped.warning.contains ("decoding stopped at sample " + juce::String (stopped.samples.getNumSamples()) + " (")) << stopped.warning;
+    EXPECT_TRUE (stopped.warning.contains ("the file is damaged or cut short there")) << stopped.warning;
+    EXPECT_FALSE (stopped.warning.contains ("holds")) << stopped.warning;
 
     // Text inside the file is no claim, however it reads.
     const char* const text = "x\ndata : 4294967280 (should be 192000)\n";

@@ -474,8 +474,8 @@ TEST_F (KeloHostValidInvocation, StreamEndingBeforeItsStatedLengthRendersWhatItH
     const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "claims-more.flac", "out.wav" });
     EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
     EXPECT_EQ (outcome.standardError.trimEnd(), "kelo-host: warning: " + fixture.file ("claims-more.flac").getFullPathName()
-                                                    + ": the header claims 68719476735 samples per channel but the file holds 48000 "
-                                                      "(cut short or damaged); using those");
+                                                    + ": decoding stopped at sample 48000 (1.000 s) of the 68719476735 per channel that "
+                                                      "the header states: the file is damaged or cut short there; using the samples before it");
     EXPECT_EQ (readAudioFile (fixture.file ("out.wav")).samples.getNumSamples(), (int) sampleRate);
 }
 

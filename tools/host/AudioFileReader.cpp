@@ -246,8 +246,9 @@ int AudioFileReader::read (juce::AudioBuffer<float>& destination, int startSampl
     {
         shortfallChecked = true;
         if (! warnedOfClaim && statedLength && framesRead < *statedLength)
-            pendingWarning = name + ": the header claims " + juce::String (*statedLength) + " samples per channel but the file holds "
-                             + juce::String (framesRead) + " (cut short or damaged); using those";
+            pendingWarning = name + ": decoding stopped at sample " + juce::String (framesRead) + " ("
+                             + juce::String ((double) framesRead / sampleRate, 3) + " s) of the " + juce::String (*statedLength)
+                             + " per channel that the header states: the file is damaged or cut short there; using the samples before it";
     }
     return done;
 }

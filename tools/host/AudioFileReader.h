@@ -36,7 +36,8 @@ std::unique_ptr<juce::InputStream> openInputFile (const juce::File& file);
     The constructor reads the header and the first block, and throws AudioFileError naming the
     input when it cannot be read, has other channels or rates, or holds no samples. A file
     that holds fewer samples than its header states (cut short, or a damaged header) gives
-    the samples it holds and a warning.
+    the samples it holds and a warning; so does one whose decoding stops before its stated
+    length (damaged or cut short there), with the sample where it stopped.
 
     Reads through the stream it is given, which must outlive it.
 */

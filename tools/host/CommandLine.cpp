@@ -63,11 +63,23 @@ juce::File inputArgument (const juce::String& path)
     return input;
 }
 
+/** Whether the path, as written, can only name a folder: it ends in a slash, "." or "..". */
+bool namesAFolder (const juce::String& path)
+{
+    const auto last = path.fromLastOccurrenceOf ("/", false, false);
+    return path.endsWith ("/") || last == "." || last == "..";
+}
+
 juce::File outputArgument (const juce::String& path)
 {
     const auto output = fileArgument ("output", path);
     if (const auto mode = fileModeOf (output); mode && S_ISDIR (*mode))
         throw CommandLineError (output.getFullPathName() + ": is a folder; give the WAV file to write");
+    // The framework drops a trailing slash (and resolves "." and ".."), but such a path names a
+    // folder, as the system reads it, and never a file.
+    if (namesAFolder (path))
+        throw CommandLineError (output.getFullPathName() + ": not a folder, though " + quoted (path)
+                                + " names one; give the WAV file to write");
     if (const auto mode = fileModeOf (output.getParentDirectory()); ! mode || ! S_ISDIR (*mode))
         throw CommandLineError (output.getFullPathName() + ": no folder " + output.getParentDirectory().getFullPathName());
     return output;

@@ -6,8 +6,14 @@
 #include "StandardErrorSilencer.h"
 #include "WavFileWriter.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -72,11 +78,11 @@ public:
         length += frames;
     }
 
-    void print (const char* title) const
+    void print (std::ostream& out, const char* title) const
     {
-        std::cout << title << "\n";
+        out << title << "\n";
         for (size_t channel = 0; channel < peaks.size(); ++channel)
-            std::cout << "  channel " << channel << ": peak " << decibels (peaks[channel]) << ", RMS "
+            out << "  channel " << channel << ": peak " << decibels (peaks[channel]) << ", RMS "
                       << decibels (length > 0 ? (float) std::sqrt (sumsOfSquares[channel] / (double) length) : 0.0f) << "\n";
     }
 
@@ -176,7 +182,7 @@ juce::int64 renderInto (HeadlessHost& host, const CommandLine& line, const Rende
         settings);
 }
 
-int runRender (HeadlessHost& host, const CommandLine& line)
+int runRender (HeadlessHost& host, const CommandLine& line, std::ostream& out)
 {
     const auto input = refusingAsCommandLineError ([&] { return brisquel::host::openInputFile (line.input); });
     const auto reader = refusingAsCommandLineError (
@@ -213,11 +219,11 @@ int runRender (HeadlessHost& host, const CommandLine& line)
     line.checkAutomationWithin ((double) rendered / sampleRate);
     writer.commit();
     warn (reader->takeWarning());
-    levels.print ("output");
+    levels.print (out, "output");
     return 0;
 }
 
-int runDemo (HeadlessHost& host, const CommandLine& line)
+int runDemo (HeadlessHost& host, const CommandLine& line, std::ostream& out)
 {
     const auto& settings = line.settings;
     const auto input = makeTestSignal (settings.sampleRate);
@@ -230,18 +236,63 @@ int runDemo (HeadlessHost& host, const CommandLine& line)
     renderInto (host, line, settings, HeadlessHost::bufferSource (input, settings.inputChannels), writer, outputLevels, pluginName);
     writer.commit();
 
-    std::cout << "Rendered " << input.getNumSamples() / settings.sampleRate << " s at " << settings.sampleRate << " Hz through \""
+    out << "Rendered " << input.getNumSamples() / settings.sampleRate << " s at " << settings.sampleRate << " Hz through \""
               << pluginName << "\" into " << printable (line.output.getFullPathName()) << "\n";
-    inputLevels.print ("input (left speaker noise, right speaker noise, sweep on both)");
-    outputLevels.print ("binaural output (left ear, right ear)");
+    inputLevels.print (out, "input (left speaker noise, right speaker noise, sweep on both)");
+    outputLevels.print (out, "binaural output (left ear, right ear)");
+    return 0;
+}
+
+/** Descriptors 0 to 2 that the process was started without would be taken by the next files
+    it opens (the input, the output's temporary file), and what is printed would land in them:
+    they are opened on /dev/null first. */
+void openMissingStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl (fd, F_GETFD) < 0 && errno == EBADF)
+            open ("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);   // takes the lowest free descriptor: fd
+}
+
+/** Writes what a command printed to standard output, all of it; false, with errno set, when it
+    cannot (a full device, a pipe whose reader has gone while SIGPIPE is ignored). */
+bool writeStandardOutput (const std::string& text)
+{
+    for (size_t written = 0; written < text.size();)
+    {
+        const auto n = write (STDOUT_FILENO, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += (size_t) n;
+    }
+    return true;
+}
+
+int runCommand (const CommandLine& line, std::ostream& out)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    HeadlessHost host;
+    switch (line.command)
+    {
+        case CommandLine::Command::describe:
+            out << host.describe (line.bundle);
+            return 0;
+        case CommandLine::Command::render:
+            return runRender (host, line, out);
+        case CommandLine::Command::demo:
+            return runDemo (host, line, out);
+    }
     return 0;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    openMissingStandardStreams();
+
     // A file size limit makes a write fail, and the failure is reported, rather than end the
-    // process; an interruption removes the output's temporary file.
+    // process; any other signal that would end it removes the output's temporary file first.
     std::signal (SIGXFSZ, SIG_IGN);
     WavFileWriter::removeTemporaryOnInterruption();
 
@@ -251,21 +302,14 @@ int main (int argc, char* argv[])
 
     try
     {
-        const auto line = CommandLine::parse (arguments);
-
-        juce::ScopedJuceInitialiser_GUI framework;
-        HeadlessHost host;
-        switch (line.command)
+        std::ostringstream out;
+        const auto exitCode = runCommand (CommandLine::parse (arguments), out);
+        if (! writeStandardOutput (out.str()))
         {
-            case CommandLine::Command::describe:
-                std::cout << host.describe (line.bundle) << std::flush;
-                return 0;
-            case CommandLine::Command::render:
-                return runRender (host, line);
-            case CommandLine::Command::demo:
-                return runDemo (host, line);
+            std::cerr << "kelo-host: cannot write to standard output (" << std::strerror (errno) << ")\n";
+            return 1;
         }
-        return 0;
+        return exitCode;
     }
     catch (const CommandLineError& e)
     {

@@ -1,5 +1,6 @@
 #include "WavFileWriter.h"
 #include "FileKind.h"
+#include "FileProtection.h"
 
 #include <sndfile.h>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,6 +73,16 @@ void markPending (const std::string& path)
     std::memcpy (interruptedTemporary, path.c_str(), path.size() + 1);
     temporaryPending = true;
 }
+
+/** Every signal whose default action ends the process and that can be caught. */
+std::vector<int> endingSignals()
+{
+    std::vector<int> signals { SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+                               SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS };
+    for (auto realtime = SIGRTMIN; realtime <= SIGRTMAX; ++realtime)
+        signals.push_back (realtime);
+    return signals;
+}
 } // namespace
 
 void WavFileWriter::FileCloser::operator() (void* opened) const
@@ -83,13 +95,14 @@ void WavFileWriter::removeTemporaryOnInterruption()
     struct sigaction action {};
     action.sa_handler = removeTemporaryAndEnd;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset (&action.sa_mask);
-    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    sigfillset (&action.sa_mask);
+    for (const auto signalNumber : endingSignals())
     {
-        // A signal that the process was started to ignore (as a shell's background job ignores
-        // SIGINT) stays ignored.
+        // Only a signal left to its default: one that the process was started to ignore (as a
+        // shell's background job ignores SIGINT) stays ignored, and a handler of a sanitizer's
+        // stays in place.
         struct sigaction previous {};
-        if (sigaction (signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+        if (sigaction (signalNumber, nullptr, &previous) == 0 && (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL)
             sigaction (signalNumber, &action, nullptr);
     }
 }
@@ -133,8 +146,10 @@ WavFileWriter::WavFileWriter (const juce::File& target, int channels, double rat
             refuse ("is " + describeFileKind (status.st_mode) + "; the output is written only to a regular file or to /dev/null");
         if (isSameFile (status, input))
             refuse ("is the input file; write the output to another file");
-        keptPermissions = (int) (status.st_mode & 0777);
+        protection = FileProtection::ofReplacedFile (destination, targetName);
     }
+    if (! protection)
+        protection = FileProtection::ofNewFileIn (folderOf (destination), targetName);
 
     createTemporary();
     try
@@ -168,15 +183,14 @@ void WavFileWriter::createTemporary()
     for (int attempt = 0; fd < 0; ++attempt)
     {
         const auto candidate = folder + "/" + randomName();
-        fd = open (candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Private until it is complete: it gets the target's protection only then.
+        fd = open (candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0)
             temporary = candidate;
         else if (errno != EEXIST || attempt == 100)
             throw OutputFileError ((targetName + ": cannot write in the folder " + juce::String (folder) + " (" + systemError (errno) + ")").toStdString());
     }
     markPending (temporary);
-    if (keptPermissions)
-        fchmod (fd, (mode_t) *keptPermissions);
 }
 
 void WavFileWriter::discardTemporary()
@@ -223,6 +237,14 @@ void WavFileWriter::write (const juce::AudioBuffer<float>& source, int startSamp
     }
 }
 
+void WavFileWriter::checkReadsBack() const
+{
+    SF_INFO written {};
+    const std::unique_ptr<void, FileCloser> check (lseek (fd, 0, SEEK_SET) == 0 ? sf_open_fd (fd, SFM_READ, &written, SF_FALSE) : nullptr);
+    if (check == nullptr || written.frames != framesWritten || written.channels != numChannels)
+        failToWrite ("the finished file does not read back");
+}
+
 void WavFileWriter::commit()
 {
     jassert (! committed);
@@ -233,15 +255,19 @@ void WavFileWriter::commit()
     }
 
     // libsndfile writes its final header as it closes, and reports no failure of that
-    // write: the file is read back before it replaces anything.
+    // write: the file is read back, through its descriptor, before it replaces anything.
     file.reset();
-    SF_INFO written {};
-    const std::unique_ptr<void, FileCloser> check (sf_open (temporary.c_str(), SFM_READ, &written));
-    if (check == nullptr || written.frames != framesWritten || written.channels != numChannels)
-        failToWrite ("the finished file does not read back");
-
+    checkReadsBack();
     if (fsync (fd) != 0)
         failToWrite (systemError (errno));
+    try
+    {
+        protection->applyTo (fd);
+    }
+    catch (const std::runtime_error& e)
+    {
+        failToWrite (e.what());
+    }
     const auto closed = close (fd);
     fd = -1;
     if (closed != 0)

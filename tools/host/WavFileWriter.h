@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileProtection.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
@@ -23,12 +25,15 @@ public:
     becomes an RF64 file once it passes 4 GiB; any length that fits on the disk.
 
     Only the target is written. It is a new regular file, or a regular file replaced whole:
-    the samples go into a temporary file beside it, which replaces it in commit(); until then,
-    and after any failure, the target is as it was and the temporary is removed. A symbolic
-    link is followed and its target replaced; the null device takes the samples and is left
-    as it is. Everything else is refused when the writer is made, before any sample is
-    written: the input file itself (under any name or link), devices, FIFOs, sockets, folders,
-    links to nothing, a missing folder and a folder that cannot be written to.
+    the samples go into a private temporary file beside it (mode 0600), which replaces it in
+    commit() once it has been given the replaced file's owner, group, mode, ACL and extended
+    attributes, or a new file's permissions; until then, and after any failure, the target is
+    as it was and the temporary is removed. A symbolic link is followed and its target
+    replaced; the null device takes the samples and is left as it is. Everything else is
+    refused when the writer is made, before any sample is written: the input file itself
+    (under any name or link), devices, FIFOs, sockets, folders, links to nothing, a missing
+    folder, a folder that cannot be written to, and a file that the process may not replace
+    with one like it (see FileProtection::ofReplacedFile).
 */
 class WavFileWriter
 {
@@ -51,8 +56,9 @@ public:
 
     juce::int64 getFramesWritten() const { return framesWritten; }
 
-    /** Makes an interruption (SIGINT, SIGTERM, SIGHUP) remove the temporary file of the
-        writer that is writing at the time, before the process ends as the signal would end it. */
+    /** Makes every signal that would end the process (and can be caught) remove the
+        temporary file of the writer that is writing at the time, before the process ends as
+        the signal would end it. Signals that are ignored, or have a handler, are left so. */
     static void removeTemporaryOnInterruption();
 
     WavFileWriter (const WavFileWriter&) = delete;
@@ -67,12 +73,13 @@ private:
     void createTemporary();
     [[noreturn]] void failToWrite (const juce::String& reason) const;
     void discardTemporary();
+    void checkReadsBack() const;
 
     const juce::String targetName;   // as given, for messages
     const int numChannels;
     std::string destination;         // the regular file that is replaced, links followed
     std::string temporary;
-    std::optional<int> keptPermissions;   // those of the file it replaces
+    std::optional<FileProtection> protection;   // of the file it replaces, or of a new file
     bool discarding = false, committed = false;
     int fd = -1;
     std::unique_ptr<void, FileCloser> file;

@@ -1,0 +1,266 @@
+#include "FileProtection.h"
+#include "WavFileWriter.h"
+
+#include <acl/libacl.h>
+#include <attr/libattr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace brisquel::host
+{
+namespace
+{
+juce::String systemError (int error)
+{
+    return std::strerror (error);
+}
+
+std::string folderOf (const std::string& path)
+{
+    const auto slash = path.find_last_of ('/');
+    return slash == 0 ? "/" : path.substr (0, slash);
+}
+
+/** Whether the process holds a capability in its effective set, as the kernel checks it
+    (root without it, as under a bounding set that drops it, may not do what it allows). */
+bool hasCapability (int capability)
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    if (syscall (SYS_capget, &header, data) != 0)
+        return geteuid() == 0;
+    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+bool isInGroup (gid_t group)
+{
+    if (group == getegid())
+        return true;
+    std::vector<gid_t> groups ((size_t) juce::jmax (0, getgroups (0, nullptr)));
+    const auto count = getgroups ((int) groups.size(), groups.data());
+    return std::find (groups.begin(), groups.begin() + juce::jmax (0, count), group) != groups.begin() + juce::jmax (0, count);
+}
+
+juce::String userName (uid_t user)
+{
+    std::vector<char> buffer (16384);
+    passwd entry {}, *found = nullptr;
+    if (getpwuid_r (user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return juce::String::fromUTF8 (found->pw_name) + " (" + juce::String ((juce::int64) user) + ")";
+    return "user " + juce::String ((juce::int64) user);
+}
+
+juce::String groupName (gid_t group)
+{
+    std::vector<char> buffer (16384);
+    struct group entry {}, *found = nullptr;
+    if (getgrgid_r (group, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return juce::String::fromUTF8 (found->gr_name) + " (" + juce::String ((juce::int64) group) + ")";
+    return "group " + juce::String ((juce::int64) group);
+}
+
+/** The file's attributes (immutable, append-only, root of a mount) as statx reports them,
+    where the file system reports them. */
+struct Attributes
+{
+    bool immutable = false, appendOnly = false, mountRoot = false;
+};
+
+Attributes attributesOf (int fd, const char* path, int flags)
+{
+    struct statx status {};
+    if (statx (fd, path, flags, STATX_BASIC_STATS, &status) != 0)
+        return {};
+    const auto has = [&] (juce::uint64 attribute) { return (status.stx_attributes_mask & attribute) != 0 && (status.stx_attributes & attribute) != 0; };
+    return { has (STATX_ATTR_IMMUTABLE), has (STATX_ATTR_APPEND), has (STATX_ATTR_MOUNT_ROOT) };
+}
+
+/** A file in the folder can be renamed, and so replaced, only where the folder is neither
+    append-only nor immutable. */
+void checkFolderAllowsRenaming (const std::string& folder, const juce::String& name)
+{
+    const auto attributes = attributesOf (AT_FDCWD, folder.c_str(), 0);
+    if (attributes.immutable || attributes.appendOnly)
+        throw OutputFileError ((name + ": the folder " + juce::String::fromUTF8 (folder.c_str()) + " is "
+                                + (attributes.immutable ? "immutable" : "append-only") + ", so no file in it can be written")
+                                   .toStdString());
+}
+
+/** The umask, read without changing it (another thread may be creating a file). */
+mode_t currentUmask()
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("Umask:", 0) == 0)
+            return (mode_t) std::strtoul (line.c_str() + 6, nullptr, 8);
+    const auto mask = umask (022);
+    umask (mask);
+    return mask;
+}
+
+std::string descriptorPath (int fd)
+{
+    return "/proc/self/fd/" + std::to_string (fd);
+}
+} // namespace
+
+FileProtection::FileProtection (FileProtection&& other) noexcept
+{
+    *this = std::move (other);
+}
+
+FileProtection& FileProtection::operator= (FileProtection&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (source >= 0)
+            close (source);
+        replacing = other.replacing;
+        source = std::exchange (other.source, -1);
+        sourceIsReadable = other.sourceIsReadable;
+        owner = other.owner;
+        group = other.group;
+        mode = other.mode;
+        folder = std::move (other.folder);
+    }
+    return *this;
+}
+
+FileProtection::~FileProtection()
+{
+    if (source >= 0)
+        close (source);
+}
+
+FileProtection FileProtection::ofReplacedFile (const std::string& path, const juce::String& name)
+{
+    const auto refuse = [&name] (const juce::String& problem) { throw OutputFileError ((name + ": " + problem).toStdString()); };
+
+    FileProtection protection;
+    protection.replacing = true;
+    protection.folder = folderOf (path);
+
+    // Open for reading where the file allows it (the ACL and extended attributes are copied
+    // through the descriptor), by path alone where it does not; never waiting, never a link.
+    protection.source = open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    protection.sourceIsReadable = protection.source >= 0;
+    if (protection.source < 0 && errno == EACCES)
+        protection.source = open (path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (protection.source < 0 || fstat (protection.source, &status) != 0)
+        refuse ("cannot be written (" + systemError (errno) + ")");
+    if (! S_ISREG (status.st_mode))
+        refuse ("is no longer a regular file");
+    protection.owner = status.st_uid;
+    protection.group = status.st_gid;
+    protection.mode = status.st_mode & 07777;
+
+    const auto attributes = attributesOf (protection.source, "", AT_EMPTY_PATH);
+    if (attributes.immutable)
+        refuse ("is immutable, so it cannot be replaced");
+    if (attributes.appendOnly)
+        refuse ("is append-only, so it cannot be replaced");
+    if (faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        refuse (errno == EACCES ? juce::String ("is write-protected: you may not write it, so it is not replaced")
+                                : "cannot be written (" + systemError (errno) + ")");
+
+    struct stat folderStatus {};
+    if (stat (protection.folder.c_str(), &folderStatus) != 0)
+        refuse ("cannot be written (" + systemError (errno) + ")");
+    if (attributes.mountRoot || folderStatus.st_dev != status.st_dev)
+        refuse ("is a mount point, so it cannot be replaced");
+    checkFolderAllowsRenaming (protection.folder, name);
+
+    const auto user = geteuid();
+    if ((folderStatus.st_mode & S_ISVTX) != 0 && status.st_uid != user && folderStatus.st_uid != user && ! hasCapability (CAP_FOWNER))
+        refuse ("belongs to " + userName (status.st_uid) + ", and in the folder " + juce::String::fromUTF8 (protection.folder.c_str())
+                + " (sticky) only its owner may replace it");
+    if (status.st_uid != user && ! hasCapability (CAP_CHOWN))
+        refuse ("belongs to " + userName (status.st_uid) + "; the file replacing it would be yours, and you may not give it away, "
+                + "so it is not replaced");
+    if (! isInGroup (status.st_gid) && ! hasCapability (CAP_CHOWN))
+        refuse ("belongs to the group " + groupName (status.st_gid) + ", which you are not in; the file replacing it could not "
+                + "keep that group, so it is not replaced");
+    return protection;
+}
+
+FileProtection FileProtection::ofNewFileIn (const std::string& folder, const juce::String& name)
+{
+    checkFolderAllowsRenaming (folder, name);
+    FileProtection protection;
+    protection.folder = folder;
+    return protection;
+}
+
+void FileProtection::applyTo (int fd) const
+{
+    if (! replacing)
+    {
+        giveNewFilePermissionsTo (fd);
+        return;
+    }
+    copyOwnerTo (fd);
+    copyPermissionsAndAttributesTo (fd);
+}
+
+void FileProtection::copyOwnerTo (int fd) const
+{
+    // The replaced file as it is now, should it have changed hands while the render ran.
+    struct stat now {}, written {};
+    if (fstat (source, &now) != 0 || fstat (fd, &written) != 0)
+        throw std::runtime_error (systemError (errno).toStdString());
+    if ((written.st_uid != now.st_uid || written.st_gid != now.st_gid) && fchown (fd, now.st_uid, now.st_gid) != 0)
+        throw std::runtime_error (("cannot give it the owner and group of the file it replaces: " + systemError (errno)).toStdString());
+}
+
+void FileProtection::copyPermissionsAndAttributesTo (int fd) const
+{
+    struct stat now {};
+    if (fstat (source, &now) != 0 || fchmod (fd, now.st_mode & 07777) != 0)
+        throw std::runtime_error (("cannot give it the mode of the file it replaces: " + systemError (errno)).toStdString());
+
+    // An unreadable file's ACL and attributes are reached through its descriptor's path.
+    const auto from = descriptorPath (source), to = descriptorPath (fd);
+    const auto aclCopied = sourceIsReadable ? perm_copy_fd (from.c_str(), source, to.c_str(), fd, nullptr)
+                                            : perm_copy_file (from.c_str(), to.c_str(), nullptr);
+    if (aclCopied != 0)
+        throw std::runtime_error (("cannot give it the ACL of the file it replaces: " + systemError (errno)).toStdString());
+    const auto attributesCopied = sourceIsReadable ? attr_copy_fd (from.c_str(), source, to.c_str(), fd, nullptr, nullptr)
+                                                   : attr_copy_file (from.c_str(), to.c_str(), nullptr, nullptr);
+    if (attributesCopied != 0)
+        throw std::runtime_error (("cannot give it the extended attributes of the file it replaces: " + systemError (errno)).toStdString());
+}
+
+void FileProtection::giveNewFilePermissionsTo (int fd) const
+{
+    // A nameless file made in the folder as the render's file would have been made gets
+    // exactly the permissions the kernel gives a new file there: the umask's, or the folder's
+    // default ACL, which the umask does not touch.
+    const auto probe = open (folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (probe >= 0)
+    {
+        const auto copied = perm_copy_fd (descriptorPath (probe).c_str(), probe, descriptorPath (fd).c_str(), fd, nullptr);
+        const auto error = errno;
+        close (probe);
+        if (copied != 0)
+            throw std::runtime_error (("cannot give it a new file's permissions: " + systemError (error)).toStdString());
+        return;
+    }
+    if (fchmod (fd, 0666 & ~currentUmask()) != 0)
+        throw std::runtime_error (("cannot give it a new file's permissions: " + systemError (errno)).toStdString());
+}
+
+} // namespace brisquel::host
