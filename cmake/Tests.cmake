@@ -51,6 +51,11 @@ add_test(NAME bundle_thread_locals
     COMMAND ${CMAKE_COMMAND} -DREADELF=${KELO_READELF} -DMODULE=$<TARGET_FILE:Kelo_VST3>
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckModuleThreadLocals.cmake)
 
+# scripts/setup.sh waits while another package operation holds apt's locks, against fake
+# package tools; the real package system is not touched.
+add_test(NAME setup_waits_for_package_manager
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/scripts/setup_waits_for_package_manager.sh)
+
 # kelo-host run as users run it, in processes of its own: a render run twice gives the same
 # bits, and bad arguments or files end in a clear message while valid commands render.
 kelo_add_tests(kelo_host_program_tests ${PROJECT_SOURCE_DIR}/tests/tools/RenderReproducibilityTest.cpp

@@ -36,7 +36,38 @@ fi
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
+# On a fresh machine the automatic updates may hold the package locks for some minutes, so
+# wait for them, up to lock_wait seconds in all. apt-get waits for the dpkg lock itself
+# (DPkg::Lock::Timeout) but not for the lists lock of "update" or the download directory's
+# lock: a run that fails on a lock held by another process is tried again every retry_every
+# seconds. Any other failure stops the script at once, after apt-get's own message.
+lock_wait=600
+retry_every=10
+deadline=$((SECONDS + lock_wait))
+waiting=
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+apt_get() {
+    local tries=0 status
+    while :; do
+        status=0
+        # While it waits for the dpkg lock apt-get repeats a line every second; uniq shows it once.
+        "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" 2>&1 \
+            | tee "$log" | stdbuf -oL uniq || status=$?
+        [ "$status" -ne 0 ] || return 0
+        grep -Eq 'Could not get lock|is another process using it' "$log" || exit "$status"
+        if ((SECONDS >= deadline || ++tries > lock_wait / retry_every)); then
+            echo "setup: gave up after $((lock_wait / 60)) minutes waiting for another package operation to finish" >&2
+            exit "$status"
+        fi
+        [ -n "$waiting" ] || echo "setup: waiting for another package operation to finish"
+        waiting=1
+        sleep "$retry_every"
+    done
+}
+
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"
