@@ -204,6 +204,11 @@ const BadInvocation badInvocations[] = {
     { "RenderSixChannels", { "render", "{bundle}", "six.wav", "out.wav" }, 2, "6 channels" },
     { "RenderIntoMissingFolder", { "render", "{bundle}", "in.wav", "nowhere/out.wav" }, 2, "nowhere" },
     { "RenderIntoFolder", { "render", "{bundle}", "in.wav", "folder" }, 2, "is a folder" },
+    // A path that ends in a slash, "." or ".." names a folder, never a file.
+    { "RenderIntoATrailingSlash", { "render", "{bundle}", "in.wav", "out.wav/" }, 2, "not a folder, though \"out.wav/\" names one" },
+    { "RenderIntoAFileWithATrailingSlash", { "render", "{bundle}", "in.wav", "text.wav/" }, 2, "not a folder, though \"text.wav/\" names one" },
+    { "RenderIntoAFileAndDot", { "render", "{bundle}", "in.wav", "text.wav/." }, 2, "names one" },
+    { "DemoIntoATrailingSlash", { "demo", "{bundle}", "demo.wav/" }, 2, "names one" },
     { "BlockLongerThanAnnounced", { "render", "{bundle}", "in.wav", "out.wav", "--block", "1024", "--announce", "512" }, 2, "--announce 512" },
     { "BlockWithLetters", { "render", "{bundle}", "in.wav", "out.wav", "--block", "512x" }, 2, "512x" },
     { "BlockNotANumber", { "render", "{bundle}", "in.wav", "out.wav", "--block", "abc" }, 2, "abc" },
@@ -543,23 +548,40 @@ TEST_F (KeloHostValidInvocation, FailedWriteLeavesTheTargetAsItWas)
     EXPECT_TRUE (stateOf (fixture.file ("folder")) == before) << "the folder changed";
 }
 
-// An interruption while the render runs removes the temporary; the target never appears.
-TEST_F (KeloHostValidInvocation, InterruptionLeavesNoTemporary)
+// Every signal that would end the process, and a soft CPU time limit (SIGXCPU; the hard limit
+// sends SIGKILL, which nothing can catch), while the render runs: the
+// temporary, private (0600) and the process's own while it is written, is removed and the
+// process ends as the signal ends it; the target never appears. (A shell's background job
+// ignores SIGINT and SIGQUIT, and kelo-host leaves them ignored.)
+TEST_F (KeloHostValidInvocation, EveryEndingSignalLeavesNoTemporary)
 {
     ASSERT_TRUE (test::writeSilentFlac (fixture.file ("long.flac"), 1, 30 * 60 * (juce::int64) sampleRate, (int) sampleRate));
     const auto before = stateOf (fixture.file ("folder"));
 
-    // The signal goes once the temporary exists; half an hour takes far longer to render. (A
-    // shell's background job ignores SIGINT, and kelo-host leaves it ignored: SIGTERM it is.)
-    const auto script = "\"$0\" \"$@\" & host=$!; "
-                        "while ! ls -A folder | grep -q part; do kill -0 $host 2>/dev/null || exit 3; sleep 0.05; done; "
-                        "kill -TERM $host; wait $host; echo \"ended $?\"";
+    // Each signal goes once the temporary exists; half an hour takes far longer to render.
+    const std::vector<int> signals { SIGHUP, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX };
+    juce::String numbers;
+    for (const auto signalNumber : signals)
+        numbers << signalNumber << " ";
+    const auto script = "waitForTemporary() { while ! ls -A folder | grep -q part; do kill -0 $1 2>/dev/null || return 1; sleep 0.05; done; }\n"
+                        "for signal in " + numbers + "; do\n"
+                        "  \"$0\" \"$@\" & host=$!\n"
+                        "  waitForTemporary $host || { echo \"$signal: ended before its temporary\"; continue; }\n"
+                        "  made=$(stat -c '%a %u' folder/.kelo-host-*.part)\n"
+                        "  kill -$signal $host; wait $host; echo \"$signal: $made ended $?\"\n"
+                        "done\n"
+                        "(ulimit -S -t 1; exec \"$0\" \"$@\"); echo \"cpu limit: ended $?\"\n";
     const auto outcome = test::runProgram (juce::File ("/bin/sh"),
                                            { "-c", script, hostProgram.getFullPathName(), "render", bundle.getFullPathName(), "long.flac",
                                              "folder/out.wav" },
-                                           fixture.getFolder(), 300);
-    EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
-    EXPECT_EQ (outcome.standardOutput.trim(), "ended " + juce::String (128 + SIGTERM)) << outcome.standardError;
+                                           fixture.getFolder(), 600);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;
+
+    juce::StringArray expected;
+    for (const auto signalNumber : signals)
+        expected.add (juce::String (signalNumber) + ": 600 " + juce::String ((int) geteuid()) + " ended " + juce::String (128 + signalNumber));
+    expected.add ("cpu limit: ended " + juce::String (128 + SIGXCPU));
+    EXPECT_EQ (juce::StringArray::fromLines (outcome.standardOutput.trimEnd()), expected) << outcome.standardOutput << outcome.standardError;
     EXPECT_TRUE (stateOf (fixture.file ("folder")) == before) << "the folder changed";
 }
 
