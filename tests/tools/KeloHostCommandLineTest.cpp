@@ -2,12 +2,15 @@
 // what is wrong and a non-zero exit, and leaves every file as it was; valid commands render,
 // and write only their output.
 #include "AudioFiles.h"
+#include "HeadlessHost.h"
 #include "support/AudioFileFixtures.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchFolder.h"
 
+#include <acl/libacl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/acl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,10 +21,14 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace brisquel::host
@@ -617,6 +624,319 @@ TEST_F (KeloHostValidInvocation, DemoAtAnotherRate)
     const auto demo = readAudioFile (fixture.file ("demo.wav"));
     EXPECT_EQ (demo.sampleRate, 44100.0);
     EXPECT_EQ (demo.samples.getNumSamples(), 3 * 44100);
+}
+
+// What protects the file an output replaces: a file the user may not write, or that a rename
+// cannot replace, is refused before the render; a replaced file keeps its owner, group, mode,
+// ACL and extended attributes; a new one gets what any file created there gets.
+namespace
+{
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+const juce::File setpriv { "/usr/bin/setpriv" };
+
+/** Why kelo-host cannot be run here as the user nobody among files of other users, or
+    nothing when it can. */
+juce::String whyNobodyCannotRun()
+{
+    if (geteuid() != 0)
+        return "needs root, to make files of other users";
+    if (! setpriv.existsAsFile())
+        return "needs " + setpriv.getFullPathName();
+    const auto module = HeadlessHost::findModuleBinary (bundle);
+    const auto probe = test::runProgram (setpriv, { "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+                                                    "test -x \"$0\" && test -r \"$1\"", hostProgram.getFullPathName(), module.getFullPathName() },
+                                         juce::File ("/"), 60);
+    return probe.exitCode == 0 ? juce::String() : "the user nobody cannot reach " + hostProgram.getFullPathName() + " and the bundle";
+}
+
+/** runHost as the user nobody, with no supplementary groups. */
+test::ProgramRun runHostAsNobody (const juce::File& folder, std::vector<juce::String> arguments)
+{
+    for (auto& argument : arguments)
+        argument = argument.replace ("{bundle}", bundle.getFullPathName());
+    arguments.insert (arguments.begin(), { "--reuid=65534", "--regid=65534", "--clear-groups", hostProgram.getFullPathName() });
+    return test::runProgram (setpriv, arguments, folder, 300);
+}
+
+/** Sets a file's or folder's attribute flags (immutable, append-only) while it lives. */
+class AttributeFlags
+{
+public:
+    AttributeFlags (const juce::File& file, int flags) : path (file.getFullPathName().toStdString())
+    {
+        if (flags != 0)
+            set = setFlags (flags);
+        else
+            set = true;
+        wereSet = flags != 0 && set;
+    }
+
+    ~AttributeFlags()
+    {
+        if (wereSet)
+            setFlags (0);
+    }
+
+    bool isSet() const { return set; }
+
+private:
+    bool setFlags (int flags) const
+    {
+        const auto fd = open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const auto done = fd >= 0 && ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            close (fd);
+        return done;
+    }
+
+    const std::string path;
+    bool set = false, wereSet = false;
+};
+
+struct ProtectedTarget
+{
+    const char* name;
+    bool asNobody;           // run as the user nobody; otherwise as root
+    mode_t folderMode;       // of the folder that holds the target
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    int fileFlags, folderFlags;
+    const char* refusal;
+};
+
+void PrintTo (const ProtectedTarget& target, std::ostream* stream)
+{
+    *stream << target.name;
+}
+
+const ProtectedTarget protectedTargets[] = {
+    { "ReadOnlyFileOfItsUser", true, 0777, nobody, nogroup, 0444, 0, 0, ": is write-protected" },
+    { "ReadOnlyFileOfRootInAFolderAnyoneMayWrite", true, 0777, 0, 0, 0444, 0, 0, ": is write-protected" },
+    { "WritableFileOfRootInAStickyFolder", true, 01777, 0, 0, 0666, 0, 0, "(sticky) only its owner may replace it" },
+    { "WritableFileOfRoot", true, 0777, 0, 0, 0666, 0, 0, "you may not give it away" },
+    { "FileOfAGroupTheUserIsNotIn", true, 0777, nobody, 0, 0666, 0, 0, "belongs to the group root (0), which you are not in" },
+    { "ImmutableFile", false, 0755, 0, 0, 0644, FS_IMMUTABLE_FL, 0, ": is immutable" },
+    { "AppendOnlyFile", false, 0755, 0, 0, 0644, FS_APPEND_FL, 0, ": is append-only" },
+    { "FileInAnAppendOnlyFolder", false, 0755, 0, 0, 0644, 0, FS_APPEND_FL, "is append-only, so no file in it can be written" },
+};
+
+class KeloHostProtectedTarget : public testing::TestWithParam<ProtectedTarget>
+{
+protected:
+    KeloHostFixture fixture;
+};
+
+/** The text of a file's ACL, or nothing where it has none that the file system keeps. */
+juce::String aclOf (const juce::File& file)
+{
+    const auto acl = acl_get_file (file.getFullPathName().toRawUTF8(), ACL_TYPE_ACCESS);
+    if (acl == nullptr)
+        return {};
+    auto* text = acl_to_any_text (acl, nullptr, ',', TEXT_NUMERIC_IDS);
+    const juce::String result (text);
+    acl_free (text);
+    acl_free (acl);
+    return result;
+}
+
+bool setAcl (const juce::File& file, acl_type_t type, const char* text)
+{
+    const auto acl = acl_from_text (text);
+    const auto done = acl != nullptr && acl_set_file (file.getFullPathName().toRawUTF8(), type, acl) == 0;
+    if (acl != nullptr)
+        acl_free (acl);
+    return done;
+}
+
+juce::String attributeOf (const juce::File& file, const char* name)
+{
+    char value[256] {};
+    const auto size = getxattr (file.getFullPathName().toRawUTF8(), name, value, sizeof (value) - 1);
+    return size < 0 ? juce::String() : juce::String (value, (size_t) size);
+}
+
+struct stat statusOf (const juce::File& file)
+{
+    struct stat status {};
+    stat (file.getFullPathName().toRawUTF8(), &status);
+    return status;
+}
+} // namespace
+
+TEST_P (KeloHostProtectedTarget, IsRefusedBeforeTheRenderAndKept)
+{
+    const auto& row = GetParam();
+    if (const auto why = whyNobodyCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    ASSERT_EQ (chmod (fixture.getFolder().getFullPathName().toRawUTF8(), 0755), 0);
+    const auto folder = fixture.file ("protected"), target = folder.getChildFile ("out.wav");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (target.replaceWithText ("the old contents"));
+    ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), row.folderMode), 0);
+    ASSERT_EQ (chown (target.getFullPathName().toRawUTF8(), row.owner, row.group), 0);
+    ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), row.mode), 0);
+    const AttributeFlags fileFlags (target, row.fileFlags), folderFlags (folder, row.folderFlags);
+    if (! fileFlags.isSet() || ! folderFlags.isSet())
+        GTEST_SKIP() << "the file system of " << folder.getFullPathName() << " keeps no immutable or append-only flag";
+    const auto before = stateOf (folder);
+
+    const std::vector<juce::String> arguments { "render", "{bundle}", "in.wav", target.getFullPathName() };
+    const auto outcome = row.asNobody ? runHostAsNobody (fixture.getFolder(), arguments) : runHost (fixture.getFolder(), arguments);
+    EXPECT_EQ (outcome.exitCode, 2) << outcome.standardError;
+    EXPECT_TRUE (outcome.standardError.startsWith ("kelo-host: " + target.getFullPathName() + ": ")) << outcome.standardError;
+    EXPECT_TRUE (outcome.standardError.contains (row.refusal)) << outcome.standardError;
+    EXPECT_EQ (juce::StringArray::fromLines (outcome.standardError.trimEnd()).size(), 1) << outcome.standardError;
+    EXPECT_TRUE (outcome.standardOutput.isEmpty()) << outcome.standardOutput;
+    EXPECT_TRUE (stateOf (folder) == before) << "the folder changed";
+    EXPECT_EQ (target.loadFileAsString(), "the old contents");
+}
+
+INSTANTIATE_TEST_SUITE_P (KeloHost, KeloHostProtectedTarget, testing::ValuesIn (protectedTargets),
+                          [] (const auto& row) { return std::string (row.param.name); });
+
+// A mount point (here a file bound over the target, in a mount namespace of the test's own)
+// cannot be renamed over: refused before the render.
+TEST_F (KeloHostValidInvocation, MountPointIsRefusedBeforeTheRender)
+{
+    const juce::File unshare ("/usr/bin/unshare");
+    if (! unshare.existsAsFile() || test::runProgram (unshare, { "-m", "/bin/true" }, fixture.getFolder(), 60).exitCode != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    ASSERT_TRUE (fixture.file ("mounted.wav").replaceWithText ("bound over the target"));
+    ASSERT_TRUE (fixture.file ("out.wav").replaceWithText ("the old contents"));
+    const auto before = stateOf (fixture.getFolder());
+
+    const auto outcome = test::runProgram (unshare, { "-m", "/bin/sh", "-c", "mount --bind mounted.wav out.wav && exec \"$0\" \"$@\"",
+                                                      hostProgram.getFullPathName(), "render", bundle.getFullPathName(), "in.wav", "out.wav" },
+                                           fixture.getFolder(), 300);
+    EXPECT_EQ (outcome.exitCode, 2) << outcome.standardError;
+    EXPECT_EQ (outcome.standardError.trimEnd(), "kelo-host: " + fixture.file ("out.wav").getFullPathName() + ": is a mount point, so it cannot be replaced");
+    EXPECT_TRUE (stateOf (fixture.getFolder()) == before) << "the folder changed";
+}
+
+// Root replaces another user's file: the new file is still theirs, with its group, mode, ACL
+// and extended attribute. The user nobody replaces a private file of theirs: it stays private.
+TEST_F (KeloHostValidInvocation, ReplacedFileKeepsOwnerGroupModeAclAndAttributes)
+{
+    if (const auto why = whyNobodyCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ (chmod (fixture.getFolder().getFullPathName().toRawUTF8(), 0755), 0);
+    const auto folder = fixture.file ("open");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+
+    const auto others = folder.getChildFile ("others.wav"), own = folder.getChildFile ("own.wav");
+    for (const auto& file : { others, own })
+    {
+        ASSERT_TRUE (file.replaceWithText ("the old contents"));
+        ASSERT_EQ (chown (file.getFullPathName().toRawUTF8(), nobody, nogroup), 0);
+    }
+    ASSERT_EQ (chmod (own.getFullPathName().toRawUTF8(), 0600), 0);
+    if (! setAcl (others, ACL_TYPE_ACCESS, "u::rw-,u:1:r--,g::r--,m::r--,o::---")
+        || setxattr (others.getFullPathName().toRawUTF8(), "user.kelo.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the file system of " << folder.getFullPathName() << " keeps no ACL or extended attributes";
+    const auto acl = aclOf (others);
+    ASSERT_TRUE (acl.contains ("user:1:r--")) << acl;
+
+    const auto byRoot = runHost (fixture.getFolder(), { "render", "{bundle}", "in.wav", others.getFullPathName() });
+    ASSERT_EQ (byRoot.exitCode, 0) << byRoot.standardError;
+    const auto byNobody = runHostAsNobody (fixture.getFolder(), { "render", "{bundle}", "in.wav", own.getFullPathName() });
+    ASSERT_EQ (byNobody.exitCode, 0) << byNobody.standardError;
+
+    for (const auto& [file, mode] : { std::pair { others, 0640u }, { own, 0600u } })
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto status = statusOf (file);
+        EXPECT_EQ (status.st_uid, nobody);
+        EXPECT_EQ (status.st_gid, nogroup);
+        EXPECT_EQ (status.st_mode & 07777, mode);
+        EXPECT_EQ (readAudioFile (file).samples.getNumSamples(), (int) sampleRate);
+    }
+    EXPECT_EQ (aclOf (others), acl);
+    EXPECT_EQ (attributeOf (others, "user.kelo.note"), "kept");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "a temporary was left";
+}
+
+// A new file gets what any file created in its folder gets: the umask's permissions, or the
+// folder's default ACL. The shell makes a file of its own beside it to compare with.
+TEST_F (KeloHostValidInvocation, NewFileGetsWhatAnyNewFileThereGets)
+{
+    const auto inherits = fixture.file ("inherits");
+    ASSERT_TRUE (inherits.createDirectory());
+    const auto hasDefaultAcl = setAcl (inherits, ACL_TYPE_DEFAULT, "u::rwx,u:1:rw-,g::r-x,m::rwx,o::---");
+
+    for (const auto& folder : { fixture.file ("folder"), inherits })
+    {
+        if (folder == inherits && ! hasDefaultAcl)
+            continue;
+        SCOPED_TRACE (folder.getFileName());
+        const auto outcome = test::runProgram (juce::File ("/bin/sh"),
+                                               { "-c", "umask 027 && : > \"$1/reference.wav\" && exec \"$0\" render \"$2\" in.wav \"$1/new.wav\"",
+                                                 hostProgram.getFullPathName(), folder.getFullPathName(), bundle.getFullPathName() },
+                                               fixture.getFolder(), 300);
+        ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;
+        const auto made = folder.getChildFile ("new.wav"), reference = folder.getChildFile ("reference.wav");
+        EXPECT_EQ (statusOf (made).st_mode & 07777, statusOf (reference).st_mode & 07777);
+        EXPECT_EQ (aclOf (made), aclOf (reference));
+        if (folder == inherits)
+        {
+            EXPECT_TRUE (aclOf (made).contains ("user:1:rw-")) << aclOf (made);
+        }
+        else
+        {
+            EXPECT_EQ (statusOf (made).st_mode & 07777, 0640u);
+        }
+    }
+}
+
+// Any path the system accepts: a folder 1000 characters deep takes the render, which is read
+// back through its descriptor, not its name.
+TEST_F (KeloHostValidInvocation, OutputBehindALongPath)
+{
+    auto folder = fixture.getFolder();
+    for (int depth = 0; depth < 5; ++depth)
+        folder = folder.getChildFile (juce::String::repeatedString ("d", 200));
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_GT (folder.getFullPathName().length(), 1000);
+
+    const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "in.wav", folder.getChildFile ("out.wav").getFullPathName() });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_EQ (readAudioFile (folder.getChildFile ("out.wav")).samples.getNumSamples(), (int) sampleRate);
+}
+
+// Standard output that cannot be written fails the command with one line; a render's file is
+// written all the same. Standard streams closed at start are not taken for files.
+TEST_F (KeloHostValidInvocation, StandardStreams)
+{
+    const auto run = [this] (const juce::String& script, const std::vector<juce::String>& arguments)
+    {
+        std::vector<juce::String> all { "-c", script, hostProgram.getFullPathName() };
+        all.insert (all.end(), arguments.begin(), arguments.end());
+        return test::runProgram (juce::File ("/bin/sh"), all, fixture.getFolder(), 300);
+    };
+    const auto fullDevice = juce::File ("/dev/full").exists();
+
+    for (const auto& arguments : { std::vector<juce::String> { "describe", bundle.getFullPathName() },
+                                   std::vector<juce::String> { "render", bundle.getFullPathName(), "in.wav", "full.wav" } })
+    {
+        if (! fullDevice)
+            break;
+        SCOPED_TRACE (arguments[0]);
+        const auto outcome = run ("exec \"$0\" \"$@\" > /dev/full", arguments);
+        EXPECT_EQ (outcome.exitCode, 1);
+        EXPECT_EQ (outcome.standardError, "kelo-host: cannot write to standard output (No space left on device)\n");
+    }
+    if (fullDevice)
+    {
+        EXPECT_EQ (readAudioFile (fixture.file ("full.wav")).samples.getNumSamples(), (int) sampleRate);
+    }
+
+    const auto closed = run ("exec <&- >&- 2>&-; \"$0\" \"$@\"; echo $? > exit-code", { "render", bundle.getFullPathName(), "in.wav", "closed.wav" });
+    EXPECT_EQ (fixture.file ("exit-code").loadFileAsString().trim(), "0");
+    EXPECT_EQ (readAudioFile (fixture.file ("closed.wav")).samples.getNumSamples(), (int) sampleRate);
+    EXPECT_EQ (readAudioFile (fixture.file ("in.wav")).samples.getNumSamples(), (int) sampleRate);
 }
 
 } // namespace brisquel::host
