@@ -117,6 +117,117 @@ TEST (HeadlessHostRender, AutomationOfMasterGainAndKeloOnChangesTheRender)
         ASSERT_NEAR (output.getSample (1, i), input.getSample (1, i) * juce::Decibels::decibelsToGain (-12.0f), 1.0e-5f);
 }
 
+namespace
+{
+/** An automated change and the sample it must take effect from. */
+struct ChangeAtSample
+{
+    Automation change;
+    int sample;
+};
+
+/** Renders through a fresh instance as a host that changes parameters only between blocks:
+    each change is set just before the block that starts at its sample, which must be a
+    block boundary of these settings. */
+juce::AudioBuffer<float> renderChangingBetweenBlocks (const juce::AudioBuffer<float>& input, const RenderSettings& settings,
+                                                      const std::vector<ChangeAtSample>& changes)
+{
+    for (const auto& c : changes)
+        if (c.sample % settings.blockSize != 0)
+            throw std::logic_error ("sample " + std::to_string (c.sample) + " is not a block boundary");
+
+    HeadlessHost host;
+    auto instance = host.instantiate (bundle, settings.sampleRate, settings.announcedBlockSize);
+    auto source = HeadlessHost::bufferSource (input, settings.inputChannels);
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    int read = 0, written = 0;
+    HeadlessHost::render (
+        *instance,
+        [&] (juce::AudioBuffer<float>& block, int frames)
+        {
+            for (const auto& c : changes)
+                if (c.sample == read)
+                    HeadlessHost::setParameter (*instance, c.change.parameterName, c.change.valueText);
+            const auto n = source (block, frames);
+            read += n;
+            return n;
+        },
+        [&] (const juce::AudioBuffer<float>& block, int frames)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                output.copyFrom (channel, written, block, channel, 0, frames);
+            written += frames;
+        },
+        settings);
+    return output;
+}
+
+/** The first sample at which either channel of the two differs; their length when none does. */
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            if (a.getSample (channel, i) != b.getSample (channel, i))
+                return i;
+    return a.getNumSamples();
+}
+} // namespace
+
+TEST (HeadlessHostRender, AChangeTakesEffectFromTheFirstSampleAtOrAfterItsTime)
+{
+    // Each render is compared, bit for bit, with one by a host that sets the changes between
+    // blocks, in blocks that start at the changes' samples. With "KELO On" off the output is
+    // the input times the master gain, which ramps over the piece it changes in: where the
+    // piece after a cut is as long as the reference's block the bits agree, and a change a
+    // sample early or late, or at its block's start, ramps elsewhere. With "KELO On" on and
+    // the same blocks, the whole plug-in: a change at a block's start leaves the block uncut.
+    struct Case
+    {
+        const char* what;
+        double sampleRate;
+        int blockSize;              // announced and delivered
+        bool keloOn;
+        std::vector<ChangeAtSample> changes;
+        int referenceBlockSize;
+    };
+    const Case cases[] {
+        { "0.56 s, 120 samples into a block of 512, whose product with the rate comes out above 24696", 44100.0, 512, false,
+          { { { 0.56, "Master Gain", "-12 dB" }, 24696 } }, 392 },
+        { "a block of 65536 cut three times, two changes at one sample in the given order", 48000.0, 65536, false,
+          { { { 16384 / 48000.0, "Master Gain", "-6 dB" }, 16384 },
+            { { 32768 / 48000.0, "Master Gain", "6 dB" }, 32768 },
+            { { 32768 / 48000.0, "Master Gain", "-12 dB" }, 32768 },
+            { { 1.024, "Master Gain", "0 dB" }, 49152 } },
+          16384 },
+        { "0.544 s, a rounding error above a boundary of blocks of 512", 48000.0, 512, true,
+          { { { 0.544, "Master Gain", "-12 dB" }, 26112 } }, 512 },
+        { "a boundary of blocks of 65536", 48000.0, 65536, true, { { { 65536 / 48000.0, "KELO On", "Off" }, 65536 } }, 65536 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RenderSettings settings;
+        settings.sampleRate = c.sampleRate;
+        settings.announcedBlockSize = settings.blockSize = c.blockSize;
+        if (! c.keloOn)
+            settings.parameters = { { 0.0, "KELO On", "Off" } };
+        const auto input = noise (c.changes.back().sample + 2 * c.blockSize, 3);
+
+        auto reference = settings;
+        reference.announcedBlockSize = reference.blockSize = c.referenceBlockSize;
+        const auto expected = renderChangingBetweenBlocks (input, reference, c.changes);
+
+        for (const auto& change : c.changes)
+            settings.automation.push_back (change.change);
+        HeadlessHost host;
+        auto instance = host.instantiate (bundle, settings.sampleRate, settings.announcedBlockSize);
+        const auto output = HeadlessHost::render (*instance, input, settings);
+
+        EXPECT_EQ (firstDifference (output, expected), input.getNumSamples());
+    }
+}
+
 TEST (HeadlessHostRender, ChannelConfigIsNotAutomatable)
 {
     HeadlessHost host;

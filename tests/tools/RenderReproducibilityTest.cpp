@@ -119,8 +119,8 @@ TEST_P (RenderReproducibility, TwoProcessesRenderTheSameBits)
         << "; largest difference " << difference.largest;
 }
 
-// The file is read and written block by block, with a change delivered at a block inside the
-// render: the samples are those of the whole input rendered from memory in this process.
+// The file is read and written block by block, with a change delivered inside the render: the
+// samples are those of the whole input rendered from memory in this process.
 TEST (KeloHostStreaming, RendersTheBitsOfAWholeBufferInMemory)
 {
     const test::ScratchFolder directory ("kelo-streaming");

@@ -6,7 +6,10 @@
 #include <juce_audio_processors/utilities/juce_FlagCache.h>
 #include <juce_audio_processors/format_types/juce_VST3Common.h>
 
+#include <algorithm>
+#include <cmath>
 #include <dlfcn.h>
+#include <limits>
 #include <stdexcept>
 
 namespace brisquel::host
@@ -262,11 +265,71 @@ void settle (juce::AudioPluginInstance& instance, const RenderSettings& settings
         runPacedBlock (instance, block, false, blockSeconds);
 }
 
-void applyAutomation (juce::AudioPluginInstance& instance, const std::vector<Automation>& automation, double fromSeconds, double toSeconds)
+/** The first sample at or after `seconds`. A time meant to fall on a sample (1.5 s at 48 kHz)
+    comes from decimal text and may multiply out a rounding error above it, which ceil would
+    put a sample late; so a product within one part in 10^12 of a whole number is that number:
+    many times the product's error, and far less than a sample at any length a render can have. */
+juce::int64 firstSampleAtOrAfter (double seconds, double sampleRate)
 {
-    for (const auto& change : automation)
-        if (change.seconds >= fromSeconds && change.seconds < toSeconds)
-            HeadlessHost::setParameter (instance, change.parameterName, change.valueText);
+    const auto position = seconds * sampleRate;
+    const auto nearest = std::round (position);
+    if (std::abs (position - nearest) <= 1.0e-12 * std::abs (nearest))
+        return juce::jmax ((juce::int64) 0, (juce::int64) nearest);
+    return juce::jmax ((juce::int64) 0, (juce::int64) std::ceil (position));
+}
+
+/** The render's parameter changes, each at the sample it takes effect from, in the order
+    they take effect: by sample, and in the given order at the same sample. */
+class ChangeSchedule
+{
+public:
+    ChangeSchedule (const std::vector<Automation>& automation, double sampleRate)
+    {
+        for (const auto& change : automation)
+            changes.push_back ({ firstSampleAtOrAfter (change.seconds, sampleRate), &change });
+        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
+    }
+
+    /** The sample of the next change not yet applied; past any block once all are. */
+    juce::int64 nextSample() const
+    {
+        return next < changes.size() ? changes[next].sample : std::numeric_limits<juce::int64>::max();
+    }
+
+    /** Applies the changes not yet applied that take effect at or before `sample`. */
+    void applyUpTo (juce::AudioPluginInstance& instance, juce::int64 sample)
+    {
+        for (; next < changes.size() && changes[next].sample <= sample; ++next)
+            HeadlessHost::setParameter (instance, changes[next].automation->parameterName, changes[next].automation->valueText);
+    }
+
+private:
+    struct Change
+    {
+        juce::int64 sample;
+        const Automation* automation;
+    };
+
+    std::vector<Change> changes;
+    size_t next = 0;
+};
+
+/** Processes the block that starts at sample `blockStart`, cut at each change inside it so
+    that the change takes effect from its own sample: the pieces are views into the block's
+    channels, processed in place, none longer than the block. */
+void processSplitAtChanges (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& block, juce::int64 blockStart,
+                            ChangeSchedule& schedule, juce::MidiBuffer& midi)
+{
+    float* const* channels = block.getArrayOfWritePointers();
+    const auto numSamples = block.getNumSamples();
+    for (int done = 0; done < numSamples;)
+    {
+        schedule.applyUpTo (instance, blockStart + done);
+        const auto end = (int) juce::jmin ((juce::int64) numSamples, schedule.nextSample() - blockStart);
+        juce::AudioBuffer<float> piece (channels, block.getNumChannels(), done, end - done);
+        instance.processBlock (piece, midi);
+        done = end;
+    }
 }
 } // namespace
 
@@ -294,6 +357,7 @@ juce::int64 HeadlessHost::render (juce::AudioPluginInstance& instance, const Blo
     const auto numChannels = juce::jmax (settings.inputChannels, 2);
     settle (instance, settings, numChannels);
 
+    ChangeSchedule schedule (settings.automation, settings.sampleRate);
     juce::AudioBuffer<float> block (numChannels, settings.blockSize);
     juce::MidiBuffer midi;
     juce::int64 start = 0;
@@ -303,10 +367,9 @@ juce::int64 HeadlessHost::render (juce::AudioPluginInstance& instance, const Blo
         const auto n = source (block, settings.blockSize);
         if (n <= 0)
             break;
-        applyAutomation (instance, settings.automation, (double) start / settings.sampleRate, (double) (start + n) / settings.sampleRate);
 
         block.setSize (numChannels, n, true, false, true);   // shorter only for the last block; keeps the samples where they are
-        instance.processBlock (block, midi);
+        processSplitAtChanges (instance, block, start, schedule, midi);
         sink (block, n);
         start += n;
         if (n < settings.blockSize)

@@ -57,7 +57,7 @@ struct RenderSettings
     int blockSize = 512;            // what each processBlock gets
     int inputChannels = 2;
     std::vector<Automation> parameters;   // set before the render (seconds ignored)
-    std::vector<Automation> automation;   // applied at block boundaries during the render
+    std::vector<Automation> automation;   // each from the first sample at or after its time (see HeadlessHost::render)
 };
 
 /** A small VST3 host on the framework's own VST3 hosting, for tests, tools and benchmarks.
@@ -105,11 +105,15 @@ public:
 
     /** Prepares the instance, lets it settle (its layout is built on its own message thread
         while audio runs) and renders the input block by block as it comes, in blocks of the
-        settings' size (the last may be shorter), applying the automation at the block that
-        holds its time; returns the number of samples per channel rendered. Memory does not
-        grow with the input's length. Throws std::invalid_argument when the block size exceeds
-        the announced one, std::runtime_error when the plug-in does not settle within a
-        minute, and whatever the source or the sink throws. */
+        settings' size (the last may be shorter); returns the number of samples per channel
+        rendered. Each automated change takes effect from the first sample at or after its
+        time (a time within a rounding error of a sample counts as that sample): a block that
+        holds changes is processed in pieces cut at them, the changes at one sample applied in
+        the given order, and handed to the sink whole. A change at a block's first sample is
+        applied before the block, uncut; one after the input's last sample is not applied.
+        Memory does not grow with the input's length. Throws std::invalid_argument when the
+        block size exceeds the announced one, std::runtime_error when the plug-in does not
+        settle within a minute, and whatever the source or the sink throws. */
     static juce::int64 render (juce::AudioPluginInstance& instance, const BlockSource& source, const BlockSink& sink,
                                const RenderSettings& settings);
 

@@ -38,8 +38,9 @@ constexpr auto usageText =
     "      into a 32-bit float WAV file. It reads every format libsndfile reads: WAV in any\n"
     "      sample format (WAVE_FORMAT_EXTENSIBLE too), RF64, W64, AIFF, FLAC, Ogg Vorbis and\n"
     "      Opus, MP3, CAF and more. <out.wav> is written whole or not at all: a new file, a\n"
-    "      regular file replaced (a link's target) or /dev/null; never the input, a device,\n"
-    "      FIFO, socket or folder\n"
+    "      regular file replaced (a link's target) keeping its owner, group, mode, ACL and\n"
+    "      attributes, or /dev/null; never the input, a device, FIFO, socket or folder, nor a\n"
+    "      file you may not replace (write-protected, immutable, another user's, ...)\n"
     "  kelo-host demo <bundle.vst3> <out.wav> [options]\n"
     "      renders a built-in three-second test signal and prints its levels\n"
     "options:\n"
@@ -51,6 +52,8 @@ constexpr auto usageText =
     "  --set <name>=<value>   parameter before the render, e.g. --set \"Master Gain=-6 dB\"\n"
     "  --at <s>:<name>=<value>\n"
     "                         parameter change during the render, e.g. --at \"1.5:KELO On=Off\"\n"
+    "                         taking effect from the first sample at or after that time,\n"
+    "                         whatever --block is (the block that holds it is split there)\n"
     "  A value is one the parameter recognises: \"KELO On\" Off or On, \"Channel Config\" one of\n"
     "  its layouts (Stereo, LFE, LFE2ch), \"Master Gain\" a number from -48 to 12 dB.\n";
 
