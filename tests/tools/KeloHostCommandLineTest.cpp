@@ -556,23 +556,23 @@ TEST_F (KeloHostValidInvocation, FailedWriteLeavesTheTargetAsItWas)
 }
 
 // Every signal that would end the process, and a soft CPU time limit (SIGXCPU; the hard limit
-// sends SIGKILL, which nothing can catch), while the render runs: the
-// temporary, private (0600) and the process's own while it is written, is removed and the
-// process ends as the signal ends it; the target never appears. (A shell's background job
-// ignores SIGINT and SIGQUIT, and kelo-host leaves them ignored.)
+// sends SIGKILL, which nothing can catch), while the render runs: the temporary, private
+// (0600) and the process's own while it is written, is removed and the process ends as the
+// signal ends it; the target never appears. (A shell's background job ignores SIGINT and
+// SIGQUIT, and kelo-host leaves them ignored: env gives them back their default.)
 TEST_F (KeloHostValidInvocation, EveryEndingSignalLeavesNoTemporary)
 {
     ASSERT_TRUE (test::writeSilentFlac (fixture.file ("long.flac"), 1, 30 * 60 * (juce::int64) sampleRate, (int) sampleRate));
     const auto before = stateOf (fixture.file ("folder"));
 
     // Each signal goes once the temporary exists; half an hour takes far longer to render.
-    const std::vector<int> signals { SIGHUP, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX };
+    const std::vector<int> signals { SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX };
     juce::String numbers;
     for (const auto signalNumber : signals)
         numbers << signalNumber << " ";
     const auto script = "waitForTemporary() { while ! ls -A folder | grep -q part; do kill -0 $1 2>/dev/null || return 1; sleep 0.05; done; }\n"
                         "for signal in " + numbers + "; do\n"
-                        "  \"$0\" \"$@\" & host=$!\n"
+                        "  env --default-signal=INT,QUIT \"$0\" \"$@\" & host=$!\n"
                         "  waitForTemporary $host || { echo \"$signal: ended before its temporary\"; continue; }\n"
                         "  made=$(stat -c '%a %u' folder/.kelo-host-*.part)\n"
                         "  kill -$signal $host; wait $host; echo \"$signal: $made ended $?\"\n"

@@ -258,8 +258,6 @@ void WavFileWriter::commit()
     // write: the file is read back, through its descriptor, before it replaces anything.
     file.reset();
     checkReadsBack();
-    if (fsync (fd) != 0)
-        failToWrite (systemError (errno));
     try
     {
         protection->applyTo (fd);
@@ -268,6 +266,8 @@ void WavFileWriter::commit()
     {
         failToWrite (e.what());
     }
+    if (fsync (fd) != 0)
+        failToWrite (systemError (errno));
     const auto closed = close (fd);
     fd = -1;
     if (closed != 0)
