@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -570,7 +571,8 @@ TEST_F (KeloHostValidInvocation, EveryEndingSignalLeavesNoTemporary)
     juce::String numbers;
     for (const auto signalNumber : signals)
         numbers << signalNumber << " ";
-    const auto script = "waitForTemporary() { while ! ls -A folder | grep -q part; do kill -0 $1 2>/dev/null || return 1; sleep 0.05; done; }\n"
+    const auto script = "ulimit -c 0\n"
+                        "waitForTemporary() { while ! ls -A folder | grep -q part; do kill -0 $1 2>/dev/null || return 1; sleep 0.05; done; }\n"
                         "for signal in " + numbers + "; do\n"
                         "  env --default-signal=INT,QUIT \"$0\" \"$@\" & host=$!\n"
                         "  waitForTemporary $host || { echo \"$signal: ended before its temporary\"; continue; }\n"
@@ -635,28 +637,59 @@ constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 const juce::File setpriv { "/usr/bin/setpriv" };
 
-/** Why kelo-host cannot be run here as the user nobody among files of other users, or
-    nothing when it can. */
-juce::String whyNobodyCannotRun()
+/** Who runs kelo-host: root; the user nobody, with no supplementary groups; root without
+    CAP_FOWNER; root in a user namespace of its own, in which only root has a name. */
+enum class Runner
+{
+    root,
+    theUserNobody,
+    rootWithoutFowner,
+    rootInUserNamespace
+};
+
+std::vector<juce::String> commandOf (Runner runner)
+{
+    switch (runner)
+    {
+        case Runner::root: return {};
+        case Runner::theUserNobody: return { setpriv.getFullPathName(), "--reuid=65534", "--regid=65534", "--clear-groups" };
+        case Runner::rootWithoutFowner: return { setpriv.getFullPathName(), "--bounding-set=-fowner", "--inh-caps=-fowner" };
+        case Runner::rootInUserNamespace: return { "/usr/bin/unshare", "-U", "-r" };
+    }
+    return {};
+}
+
+/** Why kelo-host cannot be run here by the runner among files of other users, with the
+    fixture's files opened up to everyone, or nothing when it can. */
+juce::String whyCannotRun (Runner runner, const KeloHostFixture& fixture)
 {
     if (geteuid() != 0)
         return "needs root, to make files of other users";
-    if (! setpriv.existsAsFile())
-        return "needs " + setpriv.getFullPathName();
+    if (chmod (fixture.getFolder().getFullPathName().toRawUTF8(), 0755) != 0 || chmod (fixture.file ("in.wav").getFullPathName().toRawUTF8(), 0644) != 0)
+        return "cannot open the fixture's folder to other users";
+    auto command = commandOf (runner);
+    if (command.empty())
+        return {};
+    if (! juce::File (command[0]).existsAsFile())
+        return "needs " + command[0];
     const auto module = HeadlessHost::findModuleBinary (bundle);
-    const auto probe = test::runProgram (setpriv, { "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
-                                                    "test -x \"$0\" && test -r \"$1\"", hostProgram.getFullPathName(), module.getFullPathName() },
-                                         juce::File ("/"), 60);
-    return probe.exitCode == 0 ? juce::String() : "the user nobody cannot reach " + hostProgram.getFullPathName() + " and the bundle";
+    command.insert (command.end(), { "/bin/sh", "-c", "test -x \"$0\" && test -r \"$1\" && test -r in.wav", hostProgram.getFullPathName(),
+                                     module.getFullPathName() });
+    const auto probe = test::runProgram (juce::File (command[0]), { command.begin() + 1, command.end() }, fixture.getFolder(), 60);
+    return probe.exitCode == 0 ? juce::String()
+                               : "cannot run " + command[0] + " here, or the user cannot reach " + hostProgram.getFullPathName()
+                                     + ", the bundle and the fixture";
 }
 
-/** runHost as the user nobody, with no supplementary groups. */
-test::ProgramRun runHostAsNobody (const juce::File& folder, std::vector<juce::String> arguments)
+/** runHost by the runner. */
+test::ProgramRun runHostAs (Runner runner, const juce::File& folder, std::vector<juce::String> arguments)
 {
     for (auto& argument : arguments)
         argument = argument.replace ("{bundle}", bundle.getFullPathName());
-    arguments.insert (arguments.begin(), { "--reuid=65534", "--regid=65534", "--clear-groups", hostProgram.getFullPathName() });
-    return test::runProgram (setpriv, arguments, folder, 300);
+    auto command = commandOf (runner);
+    command.push_back (hostProgram.getFullPathName());
+    arguments.insert (arguments.begin(), command.begin() + 1, command.end());
+    return test::runProgram (juce::File (command[0]), arguments, folder, 300);
 }
 
 /** Sets a file's or folder's attribute flags (immutable, append-only) while it lives. */
@@ -697,12 +730,13 @@ private:
 struct ProtectedTarget
 {
     const char* name;
-    bool asNobody;           // run as the user nobody; otherwise as root
+    Runner runner;
     mode_t folderMode;       // of the folder that holds the target
     uid_t owner;
     gid_t group;
     mode_t mode;
     int fileFlags, folderFlags;
+    bool hasAttribute;       // a user.* extended attribute on the target
     const char* refusal;
 };
 
@@ -712,14 +746,17 @@ void PrintTo (const ProtectedTarget& target, std::ostream* stream)
 }
 
 const ProtectedTarget protectedTargets[] = {
-    { "ReadOnlyFileOfItsUser", true, 0777, nobody, nogroup, 0444, 0, 0, ": is write-protected" },
-    { "ReadOnlyFileOfRootInAFolderAnyoneMayWrite", true, 0777, 0, 0, 0444, 0, 0, ": is write-protected" },
-    { "WritableFileOfRootInAStickyFolder", true, 01777, 0, 0, 0666, 0, 0, "(sticky) only its owner may replace it" },
-    { "WritableFileOfRoot", true, 0777, 0, 0, 0666, 0, 0, "you may not give it away" },
-    { "FileOfAGroupTheUserIsNotIn", true, 0777, nobody, 0, 0666, 0, 0, "belongs to the group root (0), which you are not in" },
-    { "ImmutableFile", false, 0755, 0, 0, 0644, FS_IMMUTABLE_FL, 0, ": is immutable" },
-    { "AppendOnlyFile", false, 0755, 0, 0, 0644, FS_APPEND_FL, 0, ": is append-only" },
-    { "FileInAnAppendOnlyFolder", false, 0755, 0, 0, 0644, 0, FS_APPEND_FL, "is append-only, so no file in it can be written" },
+    { "ReadOnlyFileOfItsUser", Runner::theUserNobody, 0777, nobody, nogroup, 0444, 0, 0, false, ": is write-protected" },
+    { "ReadOnlyFileOfRootInAFolderAnyoneMayWrite", Runner::theUserNobody, 0777, 0, 0, 0444, 0, 0, false, ": is write-protected" },
+    { "WritableFileOfRootInAStickyFolder", Runner::theUserNobody, 01777, 0, 0, 0666, 0, 0, false, "(sticky) only its owner may replace it" },
+    { "WritableFileOfRoot", Runner::theUserNobody, 0777, 0, 0, 0666, 0, 0, false, "you may not give it away" },
+    { "FileOfAGroupTheUserIsNotIn", Runner::theUserNobody, 0777, nobody, 0, 0666, 0, 0, false, "belongs to the group root (0), which you are not in" },
+    { "UnreadableFileWithAttributes", Runner::theUserNobody, 0777, nobody, nogroup, 0200, 0, 0, true, "has extended attributes that you may not read" },
+    { "OtherUsersFileForRootWithoutCapFowner", Runner::rootWithoutFowner, 0755, nobody, nogroup, 0644, 0, 0, false, "you may not give it away" },
+    { "FileOfAUserOutsideTheUserNamespace", Runner::rootInUserNamespace, 0755, nobody, nogroup, 0644, 0, 0, false, ": is write-protected" },
+    { "ImmutableFile", Runner::root, 0755, 0, 0, 0644, FS_IMMUTABLE_FL, 0, false, ": is immutable" },
+    { "AppendOnlyFile", Runner::root, 0755, 0, 0, 0644, FS_APPEND_FL, 0, false, ": is append-only" },
+    { "FileInAnAppendOnlyFolder", Runner::root, 0755, 0, 0, 0644, 0, FS_APPEND_FL, false, "is append-only, so no file in it can be written" },
 };
 
 class KeloHostProtectedTarget : public testing::TestWithParam<ProtectedTarget>
@@ -768,15 +805,16 @@ struct stat statusOf (const juce::File& file)
 TEST_P (KeloHostProtectedTarget, IsRefusedBeforeTheRenderAndKept)
 {
     const auto& row = GetParam();
-    if (const auto why = whyNobodyCannotRun(); why.isNotEmpty())
+    if (const auto why = whyCannotRun (row.runner, fixture); why.isNotEmpty())
         GTEST_SKIP() << why;
 
-    ASSERT_EQ (chmod (fixture.getFolder().getFullPathName().toRawUTF8(), 0755), 0);
     const auto folder = fixture.file ("protected"), target = folder.getChildFile ("out.wav");
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (target.replaceWithText ("the old contents"));
     ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), row.folderMode), 0);
     ASSERT_EQ (chown (target.getFullPathName().toRawUTF8(), row.owner, row.group), 0);
+    if (row.hasAttribute && setxattr (target.getFullPathName().toRawUTF8(), "user.kelo.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the file system of " << folder.getFullPathName() << " keeps no extended attributes";
     ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), row.mode), 0);
     const AttributeFlags fileFlags (target, row.fileFlags), folderFlags (folder, row.folderFlags);
     if (! fileFlags.isSet() || ! folderFlags.isSet())
@@ -784,7 +822,7 @@ TEST_P (KeloHostProtectedTarget, IsRefusedBeforeTheRenderAndKept)
     const auto before = stateOf (folder);
 
     const std::vector<juce::String> arguments { "render", "{bundle}", "in.wav", target.getFullPathName() };
-    const auto outcome = row.asNobody ? runHostAsNobody (fixture.getFolder(), arguments) : runHost (fixture.getFolder(), arguments);
+    const auto outcome = runHostAs (row.runner, fixture.getFolder(), arguments);
     EXPECT_EQ (outcome.exitCode, 2) << outcome.standardError;
     EXPECT_TRUE (outcome.standardError.startsWith ("kelo-host: " + target.getFullPathName() + ": ")) << outcome.standardError;
     EXPECT_TRUE (outcome.standardError.contains (row.refusal)) << outcome.standardError;
@@ -817,23 +855,25 @@ TEST_F (KeloHostValidInvocation, MountPointIsRefusedBeforeTheRender)
 }
 
 // Root replaces another user's file: the new file is still theirs, with its group, mode, ACL
-// and extended attribute. The user nobody replaces a private file of theirs: it stays private.
+// and extended attribute. The user nobody replaces a private file of theirs: it stays private;
+// and one of a group they are not in, in a folder whose new files take that group.
 TEST_F (KeloHostValidInvocation, ReplacedFileKeepsOwnerGroupModeAclAndAttributes)
 {
-    if (const auto why = whyNobodyCannotRun(); why.isNotEmpty())
+    if (const auto why = whyCannotRun (Runner::theUserNobody, fixture); why.isNotEmpty())
         GTEST_SKIP() << why;
-    ASSERT_EQ (chmod (fixture.getFolder().getFullPathName().toRawUTF8(), 0755), 0);
-    const auto folder = fixture.file ("open");
-    ASSERT_TRUE (folder.createDirectory());
+    const auto folder = fixture.file ("open"), shared = fixture.file ("shared");
+    ASSERT_TRUE (folder.createDirectory() && shared.createDirectory());
     ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+    ASSERT_EQ (chmod (shared.getFullPathName().toRawUTF8(), 02777), 0);
 
-    const auto others = folder.getChildFile ("others.wav"), own = folder.getChildFile ("own.wav");
-    for (const auto& file : { others, own })
+    const auto others = folder.getChildFile ("others.wav"), own = folder.getChildFile ("own.wav"), ofGroup = shared.getChildFile ("group.wav");
+    for (const auto& file : { others, own, ofGroup })
     {
         ASSERT_TRUE (file.replaceWithText ("the old contents"));
-        ASSERT_EQ (chown (file.getFullPathName().toRawUTF8(), nobody, nogroup), 0);
+        ASSERT_EQ (chown (file.getFullPathName().toRawUTF8(), nobody, file == ofGroup ? 0 : nogroup), 0);
     }
     ASSERT_EQ (chmod (own.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (chmod (ofGroup.getFullPathName().toRawUTF8(), 0664), 0);
     if (! setAcl (others, ACL_TYPE_ACCESS, "u::rw-,u:1:r--,g::r--,m::r--,o::---")
         || setxattr (others.getFullPathName().toRawUTF8(), "user.kelo.note", "kept", 4, 0) != 0)
         GTEST_SKIP() << "the file system of " << folder.getFullPathName() << " keeps no ACL or extended attributes";
@@ -842,21 +882,25 @@ TEST_F (KeloHostValidInvocation, ReplacedFileKeepsOwnerGroupModeAclAndAttributes
 
     const auto byRoot = runHost (fixture.getFolder(), { "render", "{bundle}", "in.wav", others.getFullPathName() });
     ASSERT_EQ (byRoot.exitCode, 0) << byRoot.standardError;
-    const auto byNobody = runHostAsNobody (fixture.getFolder(), { "render", "{bundle}", "in.wav", own.getFullPathName() });
-    ASSERT_EQ (byNobody.exitCode, 0) << byNobody.standardError;
+    for (const auto& file : { own, ofGroup })
+    {
+        const auto byNobody = runHostAs (Runner::theUserNobody, fixture.getFolder(), { "render", "{bundle}", "in.wav", file.getFullPathName() });
+        ASSERT_EQ (byNobody.exitCode, 0) << byNobody.standardError;
+    }
 
-    for (const auto& [file, mode] : { std::pair { others, 0640u }, { own, 0600u } })
+    for (const auto& [file, mode] : { std::pair { others, 0640u }, { own, 0600u }, { ofGroup, 0664u } })
     {
         SCOPED_TRACE (file.getFileName());
         const auto status = statusOf (file);
         EXPECT_EQ (status.st_uid, nobody);
-        EXPECT_EQ (status.st_gid, nogroup);
+        EXPECT_EQ (status.st_gid, file == ofGroup ? 0 : nogroup);
         EXPECT_EQ (status.st_mode & 07777, mode);
         EXPECT_EQ (readAudioFile (file).samples.getNumSamples(), (int) sampleRate);
     }
     EXPECT_EQ (aclOf (others), acl);
     EXPECT_EQ (attributeOf (others, "user.kelo.note"), "kept");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "a temporary was left";
+    EXPECT_EQ (shared.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "a temporary was left";
 }
 
 // A new file gets what any file created in its folder gets: the umask's permissions, or the
@@ -870,7 +914,10 @@ TEST_F (KeloHostValidInvocation, NewFileGetsWhatAnyNewFileThereGets)
     for (const auto& folder : { fixture.file ("folder"), inherits })
     {
         if (folder == inherits && ! hasDefaultAcl)
+        {
+            std::cerr << "note: the file system of " << inherits.getFullPathName() << " keeps no default ACL; that half is not run\n";
             continue;
+        }
         SCOPED_TRACE (folder.getFileName());
         const auto outcome = test::runProgram (juce::File ("/bin/sh"),
                                                { "-c", "umask 027 && : > \"$1/reference.wav\" && exec \"$0\" render \"$2\" in.wav \"$1/new.wav\"",
@@ -891,15 +938,15 @@ TEST_F (KeloHostValidInvocation, NewFileGetsWhatAnyNewFileThereGets)
     }
 }
 
-// Any path the system accepts: a folder 1000 characters deep takes the render, which is read
+// Any path the system accepts: a folder 1200 characters deep takes the render, which is read
 // back through its descriptor, not its name.
 TEST_F (KeloHostValidInvocation, OutputBehindALongPath)
 {
     auto folder = fixture.getFolder();
-    for (int depth = 0; depth < 5; ++depth)
+    for (int depth = 0; depth < 6; ++depth)
         folder = folder.getChildFile (juce::String::repeatedString ("d", 200));
     ASSERT_TRUE (folder.createDirectory());
-    ASSERT_GT (folder.getFullPathName().length(), 1000);
+    ASSERT_GT (folder.getFullPathName().length(), 1024);
 
     const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "in.wav", folder.getChildFile ("out.wav").getFullPathName() });
     ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;

@@ -1,6 +1,9 @@
 #include "CommandLine.h"
 #include "ParameterText.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace brisquel::host
@@ -56,6 +59,8 @@ juce::File inputArgument (const juce::String& path)
 {
     const auto input = fileArgument ("input", path);
     const auto mode = fileModeOf (input);
+    if (! mode && errno != ENOENT && errno != ENOTDIR)
+        throw CommandLineError (input.getFullPathName() + ": cannot be opened for reading (" + juce::String (std::strerror (errno)) + ")");
     if (! mode)
         throw CommandLineError (input.getFullPathName() + ": no such file");
     if (S_ISDIR (*mode))

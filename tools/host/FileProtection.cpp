@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -72,31 +74,55 @@ juce::String groupName (gid_t group)
     return "group " + juce::String ((juce::int64) group);
 }
 
-/** The file's attributes (immutable, append-only, root of a mount) as statx reports them,
-    where the file system reports them. */
-struct Attributes
+/** What statx tells of a file beyond stat: its attributes (immutable, append-only, root of a
+    mount) where the file system reports them, and the mount it lies in where the kernel
+    tells it. */
+struct ExtendedStatus
 {
     bool immutable = false, appendOnly = false, mountRoot = false;
+    std::optional<juce::uint64> mountId;
 };
 
-Attributes attributesOf (int fd, const char* path, int flags)
+ExtendedStatus extendedStatusOf (int fd, const char* path, int flags)
 {
     struct statx status {};
-    if (statx (fd, path, flags, STATX_BASIC_STATS, &status) != 0)
+    if (statx (fd, path, flags, STATX_BASIC_STATS | STATX_MNT_ID, &status) != 0)
         return {};
     const auto has = [&] (juce::uint64 attribute) { return (status.stx_attributes_mask & attribute) != 0 && (status.stx_attributes & attribute) != 0; };
-    return { has (STATX_ATTR_IMMUTABLE), has (STATX_ATTR_APPEND), has (STATX_ATTR_MOUNT_ROOT) };
+    ExtendedStatus result { has (STATX_ATTR_IMMUTABLE), has (STATX_ATTR_APPEND), has (STATX_ATTR_MOUNT_ROOT), std::nullopt };
+    if ((status.stx_mask & STATX_MNT_ID) != 0)
+        result.mountId = status.stx_mnt_id;
+    return result;
 }
 
-/** A file in the folder can be renamed, and so replaced, only where the folder is neither
-    append-only nor immutable. */
-void checkFolderAllowsRenaming (const std::string& folder, const juce::String& name)
+/** Whether a user or group ID has a name in this process's user namespace (`map` is
+    /proc/self/uid_map or gid_map): no file can be given one that has none. */
+bool isMapped (juce::int64 id, const char* map)
 {
-    const auto attributes = attributesOf (AT_FDCWD, folder.c_str(), 0);
-    if (attributes.immutable || attributes.appendOnly)
-        throw OutputFileError ((name + ": the folder " + juce::String::fromUTF8 (folder.c_str()) + " is "
-                                + (attributes.immutable ? "immutable" : "append-only") + ", so no file in it can be written")
-                                   .toStdString());
+    std::ifstream ranges (map);
+    if (! ranges)
+        return true;
+    for (juce::int64 inside = 0, outside = 0, count = 0; ranges >> inside >> outside >> count;)
+        if (id >= inside && id - inside < count)
+            return true;
+    return false;
+}
+
+/** Whether the file (through its descriptor's path, which works for a descriptor opened by
+    path alone) has extended attributes that are copied with it: those that libattr copies,
+    not the ACL's, which go with the permissions. */
+bool hasAttributesToCopy (int fd)
+{
+    const auto path = "/proc/self/fd/" + std::to_string (fd);
+    const auto size = listxattr (path.c_str(), nullptr, 0);
+    if (size <= 0)
+        return false;
+    std::vector<char> names ((size_t) size);
+    const auto listed = listxattr (path.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < listed; at += (ssize_t) std::strlen (names.data() + at) + 1)
+        if (attr_copy_action (names.data() + at, nullptr) == 0)
+            return true;
+    return false;
 }
 
 /** The umask, read without changing it (another thread may be creating a file). */
@@ -131,9 +157,6 @@ FileProtection& FileProtection::operator= (FileProtection&& other) noexcept
         replacing = other.replacing;
         source = std::exchange (other.source, -1);
         sourceIsReadable = other.sourceIsReadable;
-        owner = other.owner;
-        group = other.group;
-        mode = other.mode;
         folder = std::move (other.folder);
     }
     return *this;
@@ -159,47 +182,90 @@ FileProtection FileProtection::ofReplacedFile (const std::string& path, const ju
     protection.sourceIsReadable = protection.source >= 0;
     if (protection.source < 0 && errno == EACCES)
         protection.source = open (path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    struct stat status {};
-    if (protection.source < 0 || fstat (protection.source, &status) != 0)
+    struct stat status {}, folderStatus {};
+    if (protection.source < 0 || fstat (protection.source, &status) != 0 || stat (protection.folder.c_str(), &folderStatus) != 0)
         refuse ("cannot be written (" + systemError (errno) + ")");
     if (! S_ISREG (status.st_mode))
         refuse ("is no longer a regular file");
-    protection.owner = status.st_uid;
-    protection.group = status.st_gid;
-    protection.mode = status.st_mode & 07777;
 
-    const auto attributes = attributesOf (protection.source, "", AT_EMPTY_PATH);
-    if (attributes.immutable)
-        refuse ("is immutable, so it cannot be replaced");
-    if (attributes.appendOnly)
-        refuse ("is append-only, so it cannot be replaced");
-    if (faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        refuse (errno == EACCES ? juce::String ("is write-protected: you may not write it, so it is not replaced")
-                                : "cannot be written (" + systemError (errno) + ")");
+    if (const auto problem = protection.writeProblem (path); problem.isNotEmpty())
+        refuse (problem);
+    if (const auto problem = protection.renameProblem (status, folderStatus); problem.isNotEmpty())
+        refuse (problem);
+    if (const auto problem = ownershipProblem (status, folderStatus); problem.isNotEmpty())
+        refuse (problem);
+    if (! protection.sourceIsReadable && hasAttributesToCopy (protection.source))
+        refuse ("has extended attributes that you may not read (the file is not readable), so they could not be kept");
+    return protection;
+}
 
-    struct stat folderStatus {};
-    if (stat (protection.folder.c_str(), &folderStatus) != 0)
-        refuse ("cannot be written (" + systemError (errno) + ")");
-    if (attributes.mountRoot || folderStatus.st_dev != status.st_dev)
-        refuse ("is a mount point, so it cannot be replaced");
-    checkFolderAllowsRenaming (protection.folder, name);
+/** Why the process may not write the file, as the kernel decides it, or nothing. */
+juce::String FileProtection::writeProblem (const std::string& path) const
+{
+    const auto extended = extendedStatusOf (source, "", AT_EMPTY_PATH);
+    if (extended.immutable)
+        return "is immutable, so it cannot be replaced";
+    if (extended.appendOnly)
+        return "is append-only, so it cannot be replaced";
+    // The kernel answers for the real IDs with ACLs and capabilities counted; for other
+    // effective IDs only faccessat2 does, which the C library asks for with AT_EACCESS.
+    const auto flags = getuid() == geteuid() && getgid() == getegid() ? 0 : AT_EACCESS;
+    if (faccessat (AT_FDCWD, path.c_str(), W_OK, flags) == 0)
+        return {};
+    return errno == EACCES ? juce::String ("is write-protected: you may not write it, so it is not replaced")
+                           : "cannot be written (" + systemError (errno) + ")";
+}
+
+/** Why a rename cannot replace the file, as the kernel decides it, or nothing. */
+juce::String FileProtection::renameProblem (const struct stat& status, const struct stat& folderStatus) const
+{
+    // An overlay of layers on different file systems gives its files and folders different
+    // devices: the mount's own ID tells where the kernel gives one.
+    const auto file = extendedStatusOf (source, "", AT_EMPTY_PATH), parent = extendedStatusOf (AT_FDCWD, folder.c_str(), 0);
+    const auto sameMount = file.mountId && parent.mountId ? *file.mountId == *parent.mountId : status.st_dev == folderStatus.st_dev;
+    if (file.mountRoot || ! sameMount)
+        return "is a mount point, so it cannot be replaced";
+    if (parent.immutable || parent.appendOnly)
+        return "the folder " + juce::String::fromUTF8 (folder.c_str()) + " is " + (parent.immutable ? "immutable" : "append-only")
+               + ", so no file in it can be written";
 
     const auto user = geteuid();
     if ((folderStatus.st_mode & S_ISVTX) != 0 && status.st_uid != user && folderStatus.st_uid != user && ! hasCapability (CAP_FOWNER))
-        refuse ("belongs to " + userName (status.st_uid) + ", and in the folder " + juce::String::fromUTF8 (protection.folder.c_str())
-                + " (sticky) only its owner may replace it");
-    if (status.st_uid != user && ! hasCapability (CAP_CHOWN))
-        refuse ("belongs to " + userName (status.st_uid) + "; the file replacing it would be yours, and you may not give it away, "
-                + "so it is not replaced");
-    if (! isInGroup (status.st_gid) && ! hasCapability (CAP_CHOWN))
-        refuse ("belongs to the group " + groupName (status.st_gid) + ", which you are not in; the file replacing it could not "
-                + "keep that group, so it is not replaced");
-    return protection;
+        return "belongs to " + userName (status.st_uid) + ", and in the folder " + juce::String::fromUTF8 (folder.c_str())
+               + " (sticky) only its owner may replace it";
+    return {};
+}
+
+/** Why a file that the process creates in the folder cannot be given the file's owner and
+    group, and then its permissions, or nothing. */
+juce::String FileProtection::ownershipProblem (const struct stat& status, const struct stat& folderStatus)
+{
+    // A new file is the process's, in the folder's group where the folder is set-group-ID.
+    const auto newGroup = (folderStatus.st_mode & S_ISGID) != 0 ? folderStatus.st_gid : getegid();
+    if (status.st_uid != geteuid())
+    {
+        // Giving a file away takes CAP_CHOWN; setting the mode of a file not one's own then
+        // takes CAP_FOWNER; and the owner must have a name in this user namespace.
+        if (! hasCapability (CAP_CHOWN) || ! hasCapability (CAP_FOWNER) || ! isMapped (status.st_uid, "/proc/self/uid_map"))
+            return "belongs to " + userName (status.st_uid) + "; the file replacing it would be yours, and you may not give it away, "
+                   + "so it is not replaced";
+    }
+    if (status.st_gid != newGroup)
+    {
+        if ((! isInGroup (status.st_gid) && ! hasCapability (CAP_CHOWN)) || ! isMapped (status.st_gid, "/proc/self/gid_map"))
+            return "belongs to the group " + groupName (status.st_gid) + ", which you are not in; the file replacing it could not "
+                   + "keep that group, so it is not replaced";
+    }
+    return {};
 }
 
 FileProtection FileProtection::ofNewFileIn (const std::string& folder, const juce::String& name)
 {
-    checkFolderAllowsRenaming (folder, name);
+    const auto parent = extendedStatusOf (AT_FDCWD, folder.c_str(), 0);
+    if (parent.immutable || parent.appendOnly)
+        throw OutputFileError ((name + ": the folder " + juce::String::fromUTF8 (folder.c_str()) + " is "
+                                + (parent.immutable ? "immutable" : "append-only") + ", so no file in it can be written")
+                                   .toStdString());
     FileProtection protection;
     protection.folder = folder;
     return protection;
@@ -238,9 +304,11 @@ void FileProtection::copyPermissionsAndAttributesTo (int fd) const
                                             : perm_copy_file (from.c_str(), to.c_str(), nullptr);
     if (aclCopied != 0)
         throw std::runtime_error (("cannot give it the ACL of the file it replaces: " + systemError (errno)).toStdString());
-    const auto attributesCopied = sourceIsReadable ? attr_copy_fd (from.c_str(), source, to.c_str(), fd, nullptr, nullptr)
-                                                   : attr_copy_file (from.c_str(), to.c_str(), nullptr, nullptr);
-    if (attributesCopied != 0)
+    // A file that cannot be read had no attributes to copy when the render began (see
+    // ofReplacedFile); should it have gained some since, they cannot be read now either.
+    if (! sourceIsReadable && hasAttributesToCopy (source))
+        throw std::runtime_error ("cannot read the extended attributes of the file it replaces");
+    if (sourceIsReadable && attr_copy_fd (from.c_str(), source, to.c_str(), fd, nullptr, nullptr) != 0)
         throw std::runtime_error (("cannot give it the extended attributes of the file it replaces: " + systemError (errno)).toStdString());
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace brisquel::host
@@ -44,6 +45,9 @@ public:
 private:
     FileProtection() = default;
 
+    juce::String writeProblem (const std::string& path) const;
+    juce::String renameProblem (const struct stat& status, const struct stat& folderStatus) const;
+    static juce::String ownershipProblem (const struct stat& status, const struct stat& folderStatus);
     void copyOwnerTo (int fd) const;
     void copyPermissionsAndAttributesTo (int fd) const;
     void giveNewFilePermissionsTo (int fd) const;
@@ -51,9 +55,6 @@ private:
     bool replacing = false;
     int source = -1;               // the replaced file, or -1 for a new file
     bool sourceIsReadable = false; // opened for reading; otherwise by path only (O_PATH)
-    uid_t owner = 0;
-    gid_t group = 0;
-    mode_t mode = 0;
     std::string folder;            // a new file's
 };
 

@@ -271,7 +271,8 @@ void settle (juce::AudioPluginInstance& instance, const RenderSettings& settings
     many times the product's error, and far less than a sample at any length a render can have. */
 juce::int64 firstSampleAtOrAfter (double seconds, double sampleRate)
 {
-    const auto position = seconds * sampleRate;
+    // Beyond any length a render can have: kept within what a sample count holds.
+    const auto position = juce::jmin (seconds * sampleRate, 1.0e18);
     const auto nearest = std::round (position);
     if (std::abs (position - nearest) <= 1.0e-12 * std::abs (nearest))
         return juce::jmax ((juce::int64) 0, (juce::int64) nearest);

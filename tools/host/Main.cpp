@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace
@@ -257,17 +258,28 @@ void openMissingStandardStreams()
 }
 
 /** Writes what a command printed to standard output, all of it; false, with errno set, when it
-    cannot (a full device, a pipe whose reader has gone while SIGPIPE is ignored). */
+    cannot (a full device, a pipe whose reader has gone while SIGPIPE is ignored). Waits for
+    an output that the process was given in non-blocking mode. */
 bool writeStandardOutput (const std::string& text)
 {
     for (size_t written = 0; written < text.size();)
     {
         const auto n = write (STDOUT_FILENO, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
+        if (n > 0)
+        {
+            written += (size_t) n;
             continue;
-        if (n <= 0)
+        }
+        if (n == 0)
+            errno = EIO;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            pollfd output { STDOUT_FILENO, POLLOUT, 0 };
+            if (poll (&output, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
+        if (errno != EINTR)
             return false;
-        written += (size_t) n;
     }
     return true;
 }

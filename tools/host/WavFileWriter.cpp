@@ -183,25 +183,30 @@ void WavFileWriter::createTemporary()
     for (int attempt = 0; fd < 0; ++attempt)
     {
         const auto candidate = folder + "/" + randomName();
-        // Private until it is complete: it gets the target's protection only then.
+        // Pending before it exists, so that no signal finds it made and not yet pending (a
+        // name this random is nobody else's). Private until it is complete: it gets the
+        // target's protection only then.
+        markPending (candidate);
         fd = open (candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0)
             temporary = candidate;
-        else if (errno != EEXIST || attempt == 100)
+        else
+            temporaryPending = false;
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
             throw OutputFileError ((targetName + ": cannot write in the folder " + juce::String (folder) + " (" + systemError (errno) + ")").toStdString());
     }
-    markPending (temporary);
 }
 
 void WavFileWriter::discardTemporary()
 {
-    temporaryPending = false;
     file.reset();
     if (fd >= 0)
         close (fd);
     fd = -1;
+    // Removed before it stops being pending, so that a signal in between cannot leave it.
     if (! temporary.empty())
         unlink (temporary.c_str());
+    temporaryPending = false;
     temporary.clear();
 }
 
