@@ -25,8 +25,10 @@ public:
         with a file of the same owner, group and permissions, and keeps it open to copy them
         from at the end. Throws OutputFileError, with `name` and the reason, for a file the
         process may not write (write-protected, immutable, append-only), one a rename cannot
-        replace (a mount point, another user's file in a sticky folder, a folder that is
-        append-only) and one whose owner or group a file of the process's cannot take. */
+        replace (a mount point, another user's file in a sticky folder, a file in a folder that
+        is append-only), one whose owner or group a file of the process's cannot take (or that
+        it could not then give the file's mode), and an unreadable file whose extended
+        attributes could not be read to be kept. */
     static FileProtection ofReplacedFile (const std::string& path, const juce::String& name);
 
     /** The permissions of a new file in the folder; throws OutputFileError, with `name`, for
