@@ -140,7 +140,7 @@ juce::AudioBuffer<float> renderChangingBetweenBlocks (const juce::AudioBuffer<fl
     auto instance = host.instantiate (bundle, settings.sampleRate, settings.announcedBlockSize);
     auto source = HeadlessHost::bufferSource (input, settings.inputChannels);
     juce::AudioBuffer<float> output (2, input.getNumSamples());
-    int read = 0, written = 0;
+    int read = 0;
     HeadlessHost::render (
         *instance,
         [&] (juce::AudioBuffer<float>& block, int frames)
@@ -152,13 +152,7 @@ juce::AudioBuffer<float> renderChangingBetweenBlocks (const juce::AudioBuffer<fl
             read += n;
             return n;
         },
-        [&] (const juce::AudioBuffer<float>& block, int frames)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                output.copyFrom (channel, written, block, channel, 0, frames);
-            written += frames;
-        },
-        settings);
+        HeadlessHost::bufferSink (output), settings);
     return output;
 }
 

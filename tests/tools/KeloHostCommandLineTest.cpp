@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,12 +41,46 @@ const juce::File bundle { juce::File (KELO_TEST_BUNDLE).getLinkedTarget() };
 const juce::File hostProgram { KELO_HOST_PROGRAM };
 constexpr double sampleRate = 48000.0;
 
-/** Runs kelo-host in the folder given; "{bundle}" in an argument stands for the built bundle. */
-test::ProgramRun runHost (const juce::File& folder, std::vector<juce::String> arguments)
+const juce::File setpriv { "/usr/bin/setpriv" };
+
+/** Who runs kelo-host: the test's own user (root, for the rows that need it); the user nobody, with no supplementary groups; root without
+    CAP_FOWNER; root in a user namespace of its own, in which only root has a name. */
+enum class Runner
+{
+    root,
+    theUserNobody,
+    rootWithoutFowner,
+    rootInUserNamespace
+};
+
+std::vector<juce::String> commandOf (Runner runner)
+{
+    switch (runner)
+    {
+        case Runner::root: return {};
+        case Runner::theUserNobody: return { setpriv.getFullPathName(), "--reuid=65534", "--regid=65534", "--clear-groups" };
+        case Runner::rootWithoutFowner: return { setpriv.getFullPathName(), "--bounding-set=-fowner", "--inh-caps=-fowner" };
+        case Runner::rootInUserNamespace: return { "/usr/bin/unshare", "-U", "-r" };
+    }
+    return {};
+}
+
+/** Runs kelo-host by the runner in the folder given; "{bundle}" in an argument stands for the
+    built bundle. */
+test::ProgramRun runHostAs (Runner runner, const juce::File& folder, std::vector<juce::String> arguments)
 {
     for (auto& argument : arguments)
         argument = argument.replace ("{bundle}", bundle.getFullPathName());
-    return test::runProgram (hostProgram, arguments, folder, 300);
+    auto command = commandOf (runner);
+    command.push_back (hostProgram.getFullPathName());
+    arguments.insert (arguments.begin(), command.begin() + 1, command.end());
+    return test::runProgram (juce::File (command[0]), arguments, folder, 300);
+}
+
+/** Runs kelo-host as the test's own user. */
+test::ProgramRun runHost (const juce::File& folder, std::vector<juce::String> arguments)
+{
+    return runHostAs (Runner::root, folder, std::move (arguments));
 }
 
 /** One second of independent noise on two channels. */
@@ -635,29 +670,6 @@ namespace
 {
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
-const juce::File setpriv { "/usr/bin/setpriv" };
-
-/** Who runs kelo-host: root; the user nobody, with no supplementary groups; root without
-    CAP_FOWNER; root in a user namespace of its own, in which only root has a name. */
-enum class Runner
-{
-    root,
-    theUserNobody,
-    rootWithoutFowner,
-    rootInUserNamespace
-};
-
-std::vector<juce::String> commandOf (Runner runner)
-{
-    switch (runner)
-    {
-        case Runner::root: return {};
-        case Runner::theUserNobody: return { setpriv.getFullPathName(), "--reuid=65534", "--regid=65534", "--clear-groups" };
-        case Runner::rootWithoutFowner: return { setpriv.getFullPathName(), "--bounding-set=-fowner", "--inh-caps=-fowner" };
-        case Runner::rootInUserNamespace: return { "/usr/bin/unshare", "-U", "-r" };
-    }
-    return {};
-}
 
 /** Why kelo-host cannot be run here by the runner among files of other users, with the
     fixture's files opened up to everyone, or nothing when it can. */
@@ -679,17 +691,6 @@ juce::String whyCannotRun (Runner runner, const KeloHostFixture& fixture)
     return probe.exitCode == 0 ? juce::String()
                                : "cannot run " + command[0] + " here, or the user cannot reach " + hostProgram.getFullPathName()
                                      + ", the bundle and the fixture";
-}
-
-/** runHost by the runner. */
-test::ProgramRun runHostAs (Runner runner, const juce::File& folder, std::vector<juce::String> arguments)
-{
-    for (auto& argument : arguments)
-        argument = argument.replace ("{bundle}", bundle.getFullPathName());
-    auto command = commandOf (runner);
-    command.push_back (hostProgram.getFullPathName());
-    arguments.insert (arguments.begin(), command.begin() + 1, command.end());
-    return test::runProgram (juce::File (command[0]), arguments, folder, 300);
 }
 
 /** Sets a file's or folder's attribute flags (immutable, append-only) while it lives. */

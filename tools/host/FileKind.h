@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+#include <string>
+
 #include <sys/stat.h>
 
 namespace brisquel::host
@@ -23,6 +26,19 @@ inline juce::String describeFileKind (mode_t mode)
     if (S_ISLNK (mode))
         return "a symbolic link";
     return S_ISREG (mode) ? "a regular file" : "of an unknown kind";
+}
+
+/** The system's text for an errno value, for messages. */
+inline juce::String systemError (int error)
+{
+    return std::strerror (error);
+}
+
+/** The folder part of a path ("/" for a file at the root); the path holds a slash. */
+inline std::string folderOf (const std::string& path)
+{
+    const auto slash = path.find_last_of ('/');
+    return slash == 0 ? "/" : path.substr (0, slash);
 }
 
 } // namespace brisquel::host

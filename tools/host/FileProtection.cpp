@@ -1,4 +1,5 @@
 #include "FileProtection.h"
+#include "FileKind.h"
 #include "WavFileWriter.h"
 
 #include <acl/libacl.h>
@@ -25,17 +26,6 @@ namespace brisquel::host
 {
 namespace
 {
-juce::String systemError (int error)
-{
-    return std::strerror (error);
-}
-
-std::string folderOf (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-    return slash == 0 ? "/" : path.substr (0, slash);
-}
-
 /** Whether the process holds a capability in its effective set, as the kernel checks it
     (root without it, as under a bounding set that drops it, may not do what it allows). */
 bool hasCapability (int capability)
@@ -52,8 +42,8 @@ bool isInGroup (gid_t group)
     if (group == getegid())
         return true;
     std::vector<gid_t> groups ((size_t) juce::jmax (0, getgroups (0, nullptr)));
-    const auto count = getgroups ((int) groups.size(), groups.data());
-    return std::find (groups.begin(), groups.begin() + juce::jmax (0, count), group) != groups.begin() + juce::jmax (0, count);
+    groups.resize ((size_t) juce::jmax (0, getgroups ((int) groups.size(), groups.data())));
+    return std::find (groups.begin(), groups.end(), group) != groups.end();
 }
 
 juce::String userName (uid_t user)
@@ -108,12 +98,17 @@ bool isMapped (juce::int64 id, const char* map)
     return false;
 }
 
+std::string descriptorPath (int fd)
+{
+    return "/proc/self/fd/" + std::to_string (fd);
+}
+
 /** Whether the file (through its descriptor's path, which works for a descriptor opened by
     path alone) has extended attributes that are copied with it: those that libattr copies,
     not the ACL's, which go with the permissions. */
 bool hasAttributesToCopy (int fd)
 {
-    const auto path = "/proc/self/fd/" + std::to_string (fd);
+    const auto path = descriptorPath (fd);
     const auto size = listxattr (path.c_str(), nullptr, 0);
     if (size <= 0)
         return false;
@@ -136,76 +131,21 @@ mode_t currentUmask()
     umask (mask);
     return mask;
 }
-
-std::string descriptorPath (int fd)
+/** Why no file in the folder can be written (created, renamed or removed), or nothing. */
+juce::String folderProblem (const std::string& folder, const ExtendedStatus& parent)
 {
-    return "/proc/self/fd/" + std::to_string (fd);
-}
-} // namespace
-
-FileProtection::FileProtection (FileProtection&& other) noexcept
-{
-    *this = std::move (other);
-}
-
-FileProtection& FileProtection::operator= (FileProtection&& other) noexcept
-{
-    if (this != &other)
-    {
-        if (source >= 0)
-            close (source);
-        replacing = other.replacing;
-        source = std::exchange (other.source, -1);
-        sourceIsReadable = other.sourceIsReadable;
-        folder = std::move (other.folder);
-    }
-    return *this;
-}
-
-FileProtection::~FileProtection()
-{
-    if (source >= 0)
-        close (source);
-}
-
-FileProtection FileProtection::ofReplacedFile (const std::string& path, const juce::String& name)
-{
-    const auto refuse = [&name] (const juce::String& problem) { throw OutputFileError ((name + ": " + problem).toStdString()); };
-
-    FileProtection protection;
-    protection.replacing = true;
-    protection.folder = folderOf (path);
-
-    // Open for reading where the file allows it (the ACL and extended attributes are copied
-    // through the descriptor), by path alone where it does not; never waiting, never a link.
-    protection.source = open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    protection.sourceIsReadable = protection.source >= 0;
-    if (protection.source < 0 && errno == EACCES)
-        protection.source = open (path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    struct stat status {}, folderStatus {};
-    if (protection.source < 0 || fstat (protection.source, &status) != 0 || stat (protection.folder.c_str(), &folderStatus) != 0)
-        refuse ("cannot be written (" + systemError (errno) + ")");
-    if (! S_ISREG (status.st_mode))
-        refuse ("is no longer a regular file");
-
-    if (const auto problem = protection.writeProblem (path); problem.isNotEmpty())
-        refuse (problem);
-    if (const auto problem = protection.renameProblem (status, folderStatus); problem.isNotEmpty())
-        refuse (problem);
-    if (const auto problem = ownershipProblem (status, folderStatus); problem.isNotEmpty())
-        refuse (problem);
-    if (! protection.sourceIsReadable && hasAttributesToCopy (protection.source))
-        refuse ("has extended attributes that you may not read (the file is not readable), so they could not be kept");
-    return protection;
+    if (! parent.immutable && ! parent.appendOnly)
+        return {};
+    return "the folder " + juce::String::fromUTF8 (folder.c_str()) + " is " + (parent.immutable ? "immutable" : "append-only")
+           + ", so no file in it can be written";
 }
 
 /** Why the process may not write the file, as the kernel decides it, or nothing. */
-juce::String FileProtection::writeProblem (const std::string& path) const
+juce::String writeProblem (const std::string& path, const ExtendedStatus& file)
 {
-    const auto extended = extendedStatusOf (source, "", AT_EMPTY_PATH);
-    if (extended.immutable)
+    if (file.immutable)
         return "is immutable, so it cannot be replaced";
-    if (extended.appendOnly)
+    if (file.appendOnly)
         return "is append-only, so it cannot be replaced";
     // The kernel answers for the real IDs with ACLs and capabilities counted; for other
     // effective IDs only faccessat2 does, which the C library asks for with AT_EACCESS.
@@ -217,17 +157,16 @@ juce::String FileProtection::writeProblem (const std::string& path) const
 }
 
 /** Why a rename cannot replace the file, as the kernel decides it, or nothing. */
-juce::String FileProtection::renameProblem (const struct stat& status, const struct stat& folderStatus) const
+juce::String renameProblem (const std::string& folder, const struct stat& status, const ExtendedStatus& file,
+                            const struct stat& folderStatus, const ExtendedStatus& parent)
 {
     // An overlay of layers on different file systems gives its files and folders different
     // devices: the mount's own ID tells where the kernel gives one.
-    const auto file = extendedStatusOf (source, "", AT_EMPTY_PATH), parent = extendedStatusOf (AT_FDCWD, folder.c_str(), 0);
     const auto sameMount = file.mountId && parent.mountId ? *file.mountId == *parent.mountId : status.st_dev == folderStatus.st_dev;
     if (file.mountRoot || ! sameMount)
         return "is a mount point, so it cannot be replaced";
-    if (parent.immutable || parent.appendOnly)
-        return "the folder " + juce::String::fromUTF8 (folder.c_str()) + " is " + (parent.immutable ? "immutable" : "append-only")
-               + ", so no file in it can be written";
+    if (const auto problem = folderProblem (folder, parent); problem.isNotEmpty())
+        return problem;
 
     const auto user = geteuid();
     if ((folderStatus.st_mode & S_ISVTX) != 0 && status.st_uid != user && folderStatus.st_uid != user && ! hasCapability (CAP_FOWNER))
@@ -238,7 +177,7 @@ juce::String FileProtection::renameProblem (const struct stat& status, const str
 
 /** Why a file that the process creates in the folder cannot be given the file's owner and
     group, and then its permissions, or nothing. */
-juce::String FileProtection::ownershipProblem (const struct stat& status, const struct stat& folderStatus)
+juce::String ownershipProblem (const struct stat& status, const struct stat& folderStatus)
 {
     // A new file is the process's, in the folder's group where the folder is set-group-ID.
     const auto newGroup = (folderStatus.st_mode & S_ISGID) != 0 ? folderStatus.st_gid : getegid();
@@ -258,14 +197,68 @@ juce::String FileProtection::ownershipProblem (const struct stat& status, const 
     }
     return {};
 }
+} // namespace
+
+FileProtection::FileProtection (FileProtection&& other) noexcept
+{
+    *this = std::move (other);
+}
+
+FileProtection& FileProtection::operator= (FileProtection&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (source >= 0)
+            close (source);
+        source = std::exchange (other.source, -1);
+        sourceIsReadable = other.sourceIsReadable;
+        folder = std::move (other.folder);
+    }
+    return *this;
+}
+
+FileProtection::~FileProtection()
+{
+    if (source >= 0)
+        close (source);
+}
+
+FileProtection FileProtection::ofReplacedFile (const std::string& path, const juce::String& name)
+{
+    const auto refuse = [&name] (const juce::String& problem) { throw OutputFileError ((name + ": " + problem).toStdString()); };
+
+    FileProtection protection;
+    protection.folder = folderOf (path);
+
+    // Open for reading where the file allows it (the ACL and extended attributes are copied
+    // through the descriptor), by path alone where it does not; never waiting, never a link.
+    protection.source = open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    protection.sourceIsReadable = protection.source >= 0;
+    if (protection.source < 0 && errno == EACCES)
+        protection.source = open (path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {}, folderStatus {};
+    if (protection.source < 0 || fstat (protection.source, &status) != 0 || stat (protection.folder.c_str(), &folderStatus) != 0)
+        refuse ("cannot be written (" + systemError (errno) + ")");
+    if (! S_ISREG (status.st_mode))
+        refuse ("is no longer a regular file");
+
+    const auto file = extendedStatusOf (protection.source, "", AT_EMPTY_PATH);
+    const auto parent = extendedStatusOf (AT_FDCWD, protection.folder.c_str(), 0);
+    if (const auto problem = writeProblem (path, file); problem.isNotEmpty())
+        refuse (problem);
+    if (const auto problem = renameProblem (protection.folder, status, file, folderStatus, parent); problem.isNotEmpty())
+        refuse (problem);
+    if (const auto problem = ownershipProblem (status, folderStatus); problem.isNotEmpty())
+        refuse (problem);
+    if (! protection.sourceIsReadable && hasAttributesToCopy (protection.source))
+        refuse ("has extended attributes that you may not read (the file is not readable), so they could not be kept");
+    return protection;
+}
 
 FileProtection FileProtection::ofNewFileIn (const std::string& folder, const juce::String& name)
 {
-    const auto parent = extendedStatusOf (AT_FDCWD, folder.c_str(), 0);
-    if (parent.immutable || parent.appendOnly)
-        throw OutputFileError ((name + ": the folder " + juce::String::fromUTF8 (folder.c_str()) + " is "
-                                + (parent.immutable ? "immutable" : "append-only") + ", so no file in it can be written")
-                                   .toStdString());
+    if (const auto problem = folderProblem (folder, extendedStatusOf (AT_FDCWD, folder.c_str(), 0)); problem.isNotEmpty())
+        throw OutputFileError ((name + ": " + problem).toStdString());
     FileProtection protection;
     protection.folder = folder;
     return protection;
@@ -273,29 +266,31 @@ FileProtection FileProtection::ofNewFileIn (const std::string& folder, const juc
 
 void FileProtection::applyTo (int fd) const
 {
-    if (! replacing)
+    if (source < 0)
     {
         giveNewFilePermissionsTo (fd);
         return;
     }
-    copyOwnerTo (fd);
-    copyPermissionsAndAttributesTo (fd);
+    // The replaced file as it is now, should it have changed hands while the render ran.
+    struct stat replaced {};
+    if (fstat (source, &replaced) != 0)
+        throw std::runtime_error (systemError (errno).toStdString());
+    copyOwnerTo (fd, replaced);
+    copyPermissionsAndAttributesTo (fd, replaced);
 }
 
-void FileProtection::copyOwnerTo (int fd) const
+void FileProtection::copyOwnerTo (int fd, const struct stat& replaced) const
 {
-    // The replaced file as it is now, should it have changed hands while the render ran.
-    struct stat now {}, written {};
-    if (fstat (source, &now) != 0 || fstat (fd, &written) != 0)
+    struct stat written {};
+    if (fstat (fd, &written) != 0)
         throw std::runtime_error (systemError (errno).toStdString());
-    if ((written.st_uid != now.st_uid || written.st_gid != now.st_gid) && fchown (fd, now.st_uid, now.st_gid) != 0)
+    if ((written.st_uid != replaced.st_uid || written.st_gid != replaced.st_gid) && fchown (fd, replaced.st_uid, replaced.st_gid) != 0)
         throw std::runtime_error (("cannot give it the owner and group of the file it replaces: " + systemError (errno)).toStdString());
 }
 
-void FileProtection::copyPermissionsAndAttributesTo (int fd) const
+void FileProtection::copyPermissionsAndAttributesTo (int fd, const struct stat& replaced) const
 {
-    struct stat now {};
-    if (fstat (source, &now) != 0 || fchmod (fd, now.st_mode & 07777) != 0)
+    if (fchmod (fd, replaced.st_mode & 07777) != 0)
         throw std::runtime_error (("cannot give it the mode of the file it replaces: " + systemError (errno)).toStdString());
 
     // An unreadable file's ACL and attributes are reached through its descriptor's path.

@@ -39,25 +39,20 @@ public:
     FileProtection& operator= (FileProtection&&) noexcept;
     ~FileProtection();
 
-    /** Gives the open file `fd` this protection: the owner and
-        group first, as a change of owner clears set-ID bits and file capabilities, then the
+    /** Gives the open file `fd` this protection: the owner and group first, as a change of owner clears set-ID bits and file capabilities, then the
         mode and ACL, then the extended attributes. Throws std::runtime_error with the reason. */
     void applyTo (int fd) const;
 
 private:
     FileProtection() = default;
 
-    juce::String writeProblem (const std::string& path) const;
-    juce::String renameProblem (const struct stat& status, const struct stat& folderStatus) const;
-    static juce::String ownershipProblem (const struct stat& status, const struct stat& folderStatus);
-    void copyOwnerTo (int fd) const;
-    void copyPermissionsAndAttributesTo (int fd) const;
+    void copyOwnerTo (int fd, const struct stat& replaced) const;
+    void copyPermissionsAndAttributesTo (int fd, const struct stat& replaced) const;
     void giveNewFilePermissionsTo (int fd) const;
 
-    bool replacing = false;
     int source = -1;               // the replaced file, or -1 for a new file
     bool sourceIsReadable = false; // opened for reading; otherwise by path only (O_PATH)
-    std::string folder;            // a new file's
+    std::string folder;            // the one the file is in
 };
 
 } // namespace brisquel::host

@@ -393,21 +393,22 @@ HeadlessHost::BlockSource HeadlessHost::bufferSource (const juce::AudioBuffer<fl
     };
 }
 
+HeadlessHost::BlockSink HeadlessHost::bufferSink (juce::AudioBuffer<float>& output)
+{
+    return [&output, position = 0] (const juce::AudioBuffer<float>& block, int frames) mutable
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            output.copyFrom (channel, position, block, channel, 0, frames);
+        position += frames;
+    };
+}
+
 juce::AudioBuffer<float> HeadlessHost::render (juce::AudioPluginInstance& instance,
                                               const juce::AudioBuffer<float>& input,
                                               const RenderSettings& settings)
 {
     juce::AudioBuffer<float> output (2, input.getNumSamples());
-    int position = 0;
-    render (
-        instance, bufferSource (input, settings.inputChannels),
-        [&] (const juce::AudioBuffer<float>& block, int frames)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                output.copyFrom (channel, position, block, channel, 0, frames);
-            position += frames;
-        },
-        settings);
+    render (instance, bufferSource (input, settings.inputChannels), bufferSink (output), settings);
     return output;
 }
 

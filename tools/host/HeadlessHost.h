@@ -121,6 +121,10 @@ public:
         buffer must outlive it. */
     static BlockSource bufferSource (const juce::AudioBuffer<float>& input, int channels);
 
+    /** A sink that writes the rendered blocks one after another into the first two channels
+        of the buffer, which must outlive it and hold them all. */
+    static BlockSink bufferSink (juce::AudioBuffer<float>& output);
+
     /** render() from a buffer into a buffer: the result has two channels and the input's length. */
     static juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance,
                                             const juce::AudioBuffer<float>& input,

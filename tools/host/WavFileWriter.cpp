@@ -20,11 +20,6 @@ namespace brisquel::host
 {
 namespace
 {
-juce::String systemError (int error)
-{
-    return std::strerror (error);
-}
-
 bool isNullDevice (const struct stat& status)
 {
     struct stat null {};
@@ -36,12 +31,6 @@ bool isSameFile (const struct stat& status, const juce::File& other)
     struct stat otherStatus {};
     return other != juce::File() && stat (other.getFullPathName().toRawUTF8(), &otherStatus) == 0
            && otherStatus.st_dev == status.st_dev && otherStatus.st_ino == status.st_ino;
-}
-
-std::string folderOf (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-    return slash == 0 ? "/" : path.substr (0, slash);
 }
 
 std::string randomName()
