@@ -21,6 +21,9 @@ packages=(
     libsndfile1-dev
     # and keeps a replaced file's ACL and extended attributes through libacl and libattr
     libacl1-dev libattr1-dev
+    # its tests write to drives that fix owners and modes at mount (exFAT through FUSE) and
+    # to a FUSE file system over a folder (bindfs)
+    exfatprogs exfat-fuse bindfs fuse3 acl attr
 )
 
 missing=()

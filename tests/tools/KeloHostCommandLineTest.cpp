@@ -592,13 +592,15 @@ TEST_F (KeloHostValidInvocation, FailedWriteLeavesTheTargetAsItWas)
 }
 
 // Every signal that would end the process, and a soft CPU time limit (SIGXCPU; the hard limit
-// sends SIGKILL, which nothing can catch), while the render runs: the temporary, private
-// (0600) and the process's own while it is written, is removed and the process ends as the
-// signal ends it; the target never appears. (A shell's background job ignores SIGINT and
-// SIGQUIT, and kelo-host leaves them ignored: env gives them back their default.)
+// sends SIGKILL, which nothing can catch), while the render that replaces a file runs: the
+// temporary, private (0600) and the process's own while it is written, is removed and the
+// process ends as the signal ends it; the target keeps its old contents. (A shell's background
+// job ignores SIGINT and SIGQUIT, and kelo-host leaves them ignored: env gives them back their
+// default.)
 TEST_F (KeloHostValidInvocation, EveryEndingSignalLeavesNoTemporary)
 {
     ASSERT_TRUE (test::writeSilentFlac (fixture.file ("long.flac"), 1, 30 * 60 * (juce::int64) sampleRate, (int) sampleRate));
+    ASSERT_TRUE (fixture.file ("folder/out.wav").replaceWithText ("the old contents"));
     const auto before = stateOf (fixture.file ("folder"));
 
     // Each signal goes once the temporary exists; half an hour takes far longer to render.

@@ -134,10 +134,11 @@ constexpr int framesPerBlock = 8192;
 std::unique_ptr<juce::InputStream> openInputFile (const juce::File& file)
 {
     const auto name = file.getFullPathName();
-    const auto path = name.toRawUTF8();
+    const auto systemPath = systemPathOf (file);
+    const auto path = systemPath.c_str();
     struct stat status {};
     if (stat (path, &status) != 0)
-        fail (name, errno == ENOENT ? juce::String ("no such file") : "cannot be opened for reading (" + juce::String (std::strerror (errno)) + ")");
+        fail (name, errno == ENOENT ? juce::String ("no such file") : pathProblem ("cannot be opened for reading", errno));
     if (S_ISDIR (status.st_mode))
         fail (name, "is a folder, not an audio file");
     if (! S_ISREG (status.st_mode))
@@ -146,7 +147,7 @@ std::unique_ptr<juce::InputStream> openInputFile (const juce::File& file)
     // Not blocking: should the path have become a FIFO since, opening it must not wait for a writer.
     const auto fd = open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        fail (name, "cannot be opened for reading (" + juce::String (std::strerror (errno)) + ")");
+        fail (name, pathProblem ("cannot be opened for reading", errno));
     if (fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode))
     {
         close (fd);

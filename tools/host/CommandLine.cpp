@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "FileKind.h"
 #include "ParameterText.h"
 
 #include <cerrno>
@@ -50,7 +51,7 @@ juce::File bundleArgument (const juce::String& path)
 std::optional<mode_t> fileModeOf (const juce::File& file)
 {
     struct stat status {};
-    if (stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+    if (stat (systemPathOf (file).c_str(), &status) != 0)
         return std::nullopt;
     return status.st_mode;
 }
@@ -60,7 +61,7 @@ juce::File inputArgument (const juce::String& path)
     const auto input = fileArgument ("input", path);
     const auto mode = fileModeOf (input);
     if (! mode && errno != ENOENT && errno != ENOTDIR)
-        throw CommandLineError (input.getFullPathName() + ": cannot be opened for reading (" + juce::String (std::strerror (errno)) + ")");
+        throw CommandLineError (input.getFullPathName() + ": " + pathProblem ("cannot be opened for reading", errno));
     if (! mode)
         throw CommandLineError (input.getFullPathName() + ": no such file");
     if (S_ISDIR (*mode))
@@ -85,7 +86,10 @@ juce::File outputArgument (const juce::String& path)
     if (namesAFolder (path))
         throw CommandLineError (output.getFullPathName() + ": not a folder, though " + quoted (path)
                                 + " names one; give the WAV file to write");
-    if (const auto mode = fileModeOf (output.getParentDirectory()); ! mode || ! S_ISDIR (*mode))
+    const auto folderMode = fileModeOf (output.getParentDirectory());
+    if (! folderMode && errno != ENOENT && errno != ENOTDIR)
+        throw CommandLineError (output.getFullPathName() + ": " + pathProblem ("cannot be written", errno));
+    if (! folderMode || ! S_ISDIR (*folderMode))
         throw CommandLineError (output.getFullPathName() + ": no folder " + output.getParentDirectory().getFullPathName());
     return output;
 }

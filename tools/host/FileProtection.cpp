@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -120,17 +123,6 @@ bool hasAttributesToCopy (int fd)
     return false;
 }
 
-/** The umask, read without changing it (another thread may be creating a file). */
-mode_t currentUmask()
-{
-    std::ifstream status ("/proc/self/status");
-    for (std::string line; std::getline (status, line);)
-        if (line.rfind ("Umask:", 0) == 0)
-            return (mode_t) std::strtoul (line.c_str() + 6, nullptr, 8);
-    const auto mask = umask (022);
-    umask (mask);
-    return mask;
-}
 /** Why no file in the folder can be written (created, renamed or removed), or nothing. */
 juce::String folderProblem (const std::string& folder, const ExtendedStatus& parent)
 {
@@ -175,27 +167,77 @@ juce::String renameProblem (const std::string& folder, const struct stat& status
     return {};
 }
 
-/** Why a file that the process creates in the folder cannot be given the file's owner and
-    group, and then its permissions, or nothing. */
-juce::String ownershipProblem (const struct stat& status, const struct stat& folderStatus)
+juce::String ownerName (uid_t user)
 {
-    // A new file is the process's, in the folder's group where the folder is set-group-ID.
-    const auto newGroup = (folderStatus.st_mode & S_ISGID) != 0 ? folderStatus.st_gid : getegid();
-    if (status.st_uid != geteuid())
+    return user == geteuid() ? juce::String ("yours") : userName (user) + "'s";
+}
+
+/** Why the temporary file, as it was created, cannot be given the replaced file's owner and
+    group, and then its permissions, or nothing. */
+juce::String ownershipProblem (const struct stat& replaced, const struct stat& created)
+{
+    if (replaced.st_uid != created.st_uid)
     {
         // Giving a file away takes CAP_CHOWN; setting the mode of a file not one's own then
         // takes CAP_FOWNER; and the owner must have a name in this user namespace.
-        if (! hasCapability (CAP_CHOWN) || ! hasCapability (CAP_FOWNER) || ! isMapped (status.st_uid, "/proc/self/uid_map"))
-            return "belongs to " + userName (status.st_uid) + "; the file replacing it would be yours, and you may not give it away, "
-                   + "so it is not replaced";
+        if (! hasCapability (CAP_CHOWN) || ! hasCapability (CAP_FOWNER) || ! isMapped (replaced.st_uid, "/proc/self/uid_map"))
+            return "belongs to " + userName (replaced.st_uid) + "; the file replacing it would be " + ownerName (created.st_uid)
+                   + ", and you may not give it away, so it is not replaced";
     }
-    if (status.st_gid != newGroup)
+    if (replaced.st_gid != created.st_gid)
     {
-        if ((! isInGroup (status.st_gid) && ! hasCapability (CAP_CHOWN)) || ! isMapped (status.st_gid, "/proc/self/gid_map"))
-            return "belongs to the group " + groupName (status.st_gid) + ", which you are not in; the file replacing it could not "
+        if ((! isInGroup (replaced.st_gid) && ! hasCapability (CAP_CHOWN)) || ! isMapped (replaced.st_gid, "/proc/self/gid_map"))
+            return "belongs to the group " + groupName (replaced.st_gid) + ", which you are not in; the file replacing it could not "
                    + "keep that group, so it is not replaced";
     }
     return {};
+}
+
+struct stat statusOf (int fd)
+{
+    struct stat status {};
+    if (fstat (fd, &status) != 0)
+        throw std::runtime_error (systemError (errno).toStdString());
+    return status;
+}
+
+struct AclFree
+{
+    void operator() (void* acl) const { acl_free (acl); }
+};
+using AclPointer = std::unique_ptr<std::remove_pointer_t<acl_t>, AclFree>;
+
+/** The value of an extended attribute, or nothing where the file has none of that name. */
+std::optional<std::vector<char>> attributeValue (int fd, const char* name)
+{
+    for (;;)
+    {
+        const auto size = fgetxattr (fd, name, nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::vector<char> value ((size_t) size);
+        const auto read = fgetxattr (fd, name, value.data(), value.size());
+        if (read < 0 && errno == ERANGE)
+            continue;   // it grew in between
+        if (read < 0)
+            return std::nullopt;
+        value.resize ((size_t) read);
+        return value;
+    }
+}
+
+/** The names of a file's extended attributes; empty where its file system keeps none. */
+std::vector<std::string> attributeNames (int fd)
+{
+    std::vector<std::string> names;
+    const auto size = flistxattr (fd, nullptr, 0);
+    if (size <= 0)
+        return names;
+    std::vector<char> list ((size_t) size);
+    const auto listed = flistxattr (fd, list.data(), list.size());
+    for (ssize_t at = 0; at < listed; at += (ssize_t) std::strlen (list.data() + at) + 1)
+        names.emplace_back (list.data() + at);
+    return names;
 }
 } // namespace
 
@@ -212,7 +254,6 @@ FileProtection& FileProtection::operator= (FileProtection&& other) noexcept
             close (source);
         source = std::exchange (other.source, -1);
         sourceIsReadable = other.sourceIsReadable;
-        folder = std::move (other.folder);
     }
     return *this;
 }
@@ -228,7 +269,7 @@ FileProtection FileProtection::ofReplacedFile (const std::string& path, const ju
     const auto refuse = [&name] (const juce::String& problem) { throw OutputFileError ((name + ": " + problem).toStdString()); };
 
     FileProtection protection;
-    protection.folder = folderOf (path);
+    const auto folder = folderOf (path);
 
     // Open for reading where the file allows it (the ACL and extended attributes are copied
     // through the descriptor), by path alone where it does not; never waiting, never a link.
@@ -237,18 +278,16 @@ FileProtection FileProtection::ofReplacedFile (const std::string& path, const ju
     if (protection.source < 0 && errno == EACCES)
         protection.source = open (path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat status {}, folderStatus {};
-    if (protection.source < 0 || fstat (protection.source, &status) != 0 || stat (protection.folder.c_str(), &folderStatus) != 0)
-        refuse ("cannot be written (" + systemError (errno) + ")");
+    if (protection.source < 0 || fstat (protection.source, &status) != 0 || stat (folder.c_str(), &folderStatus) != 0)
+        refuse (pathProblem ("cannot be written", errno));
     if (! S_ISREG (status.st_mode))
         refuse ("is no longer a regular file");
 
     const auto file = extendedStatusOf (protection.source, "", AT_EMPTY_PATH);
-    const auto parent = extendedStatusOf (AT_FDCWD, protection.folder.c_str(), 0);
+    const auto parent = extendedStatusOf (AT_FDCWD, folder.c_str(), 0);
     if (const auto problem = writeProblem (path, file); problem.isNotEmpty())
         refuse (problem);
-    if (const auto problem = renameProblem (protection.folder, status, file, folderStatus, parent); problem.isNotEmpty())
-        refuse (problem);
-    if (const auto problem = ownershipProblem (status, folderStatus); problem.isNotEmpty())
+    if (const auto problem = renameProblem (folder, status, file, folderStatus, parent); problem.isNotEmpty())
         refuse (problem);
     if (! protection.sourceIsReadable && hasAttributesToCopy (protection.source))
         refuse ("has extended attributes that you may not read (the file is not readable), so they could not be kept");
@@ -259,71 +298,93 @@ FileProtection FileProtection::ofNewFileIn (const std::string& folder, const juc
 {
     if (const auto problem = folderProblem (folder, extendedStatusOf (AT_FDCWD, folder.c_str(), 0)); problem.isNotEmpty())
         throw OutputFileError ((name + ": " + problem).toStdString());
-    FileProtection protection;
-    protection.folder = folder;
-    return protection;
+    return {};
+}
+
+mode_t FileProtection::temporaryMode() const
+{
+    return source >= 0 ? 0600 : 0666;
+}
+
+void FileProtection::checkCanBeGivenTo (int fd, const juce::String& name) const
+{
+    if (source < 0)
+        return;
+    struct stat replaced {}, created {};
+    if (fstat (source, &replaced) != 0 || fstat (fd, &created) != 0)
+        throw OutputFileError ((name + ": cannot be written (" + systemError (errno) + ")").toStdString());
+    if (const auto problem = ownershipProblem (replaced, created); problem.isNotEmpty())
+        throw OutputFileError ((name + ": " + problem).toStdString());
 }
 
 void FileProtection::applyTo (int fd) const
 {
     if (source < 0)
-    {
-        giveNewFilePermissionsTo (fd);
         return;
-    }
     // The replaced file as it is now, should it have changed hands while the render ran.
-    struct stat replaced {};
-    if (fstat (source, &replaced) != 0)
-        throw std::runtime_error (systemError (errno).toStdString());
-    copyOwnerTo (fd, replaced);
-    copyPermissionsAndAttributesTo (fd, replaced);
+    const auto replaced = statusOf (source);
+    giveOwnerTo (fd, replaced);
+    giveModeTo (fd, replaced);
+    giveAclTo (fd);
+    giveAttributesTo (fd);
 }
 
-void FileProtection::copyOwnerTo (int fd, const struct stat& replaced) const
+void FileProtection::giveOwnerTo (int fd, const struct stat& replaced) const
 {
-    struct stat written {};
-    if (fstat (fd, &written) != 0)
-        throw std::runtime_error (systemError (errno).toStdString());
-    if ((written.st_uid != replaced.st_uid || written.st_gid != replaced.st_gid) && fchown (fd, replaced.st_uid, replaced.st_gid) != 0)
+    const auto written = statusOf (fd);
+    const auto owner = written.st_uid != replaced.st_uid ? replaced.st_uid : (uid_t) -1;
+    const auto group = written.st_gid != replaced.st_gid ? replaced.st_gid : (gid_t) -1;
+    if ((owner != (uid_t) -1 || group != (gid_t) -1) && fchown (fd, owner, group) != 0)
         throw std::runtime_error (("cannot give it the owner and group of the file it replaces: " + systemError (errno)).toStdString());
 }
 
-void FileProtection::copyPermissionsAndAttributesTo (int fd, const struct stat& replaced) const
+void FileProtection::giveModeTo (int fd, const struct stat& replaced) const
 {
-    if (fchmod (fd, replaced.st_mode & 07777) != 0)
+    // Read again: a change of owner may have cleared set-ID bits.
+    if ((statusOf (fd).st_mode & 07777) != (replaced.st_mode & 07777) && fchmod (fd, replaced.st_mode & 07777) != 0)
         throw std::runtime_error (("cannot give it the mode of the file it replaces: " + systemError (errno)).toStdString());
-
-    // An unreadable file's ACL and attributes are reached through its descriptor's path.
-    const auto from = descriptorPath (source), to = descriptorPath (fd);
-    const auto aclCopied = sourceIsReadable ? perm_copy_fd (from.c_str(), source, to.c_str(), fd, nullptr)
-                                            : perm_copy_file (from.c_str(), to.c_str(), nullptr);
-    if (aclCopied != 0)
-        throw std::runtime_error (("cannot give it the ACL of the file it replaces: " + systemError (errno)).toStdString());
-    // A file that cannot be read had no attributes to copy when the render began (see
-    // ofReplacedFile); should it have gained some since, they cannot be read now either.
-    if (! sourceIsReadable && hasAttributesToCopy (source))
-        throw std::runtime_error ("cannot read the extended attributes of the file it replaces");
-    if (sourceIsReadable && attr_copy_fd (from.c_str(), source, to.c_str(), fd, nullptr, nullptr) != 0)
-        throw std::runtime_error (("cannot give it the extended attributes of the file it replaces: " + systemError (errno)).toStdString());
 }
 
-void FileProtection::giveNewFilePermissionsTo (int fd) const
+void FileProtection::giveAclTo (int fd) const
 {
-    // A nameless file made in the folder as the render's file would have been made gets
-    // exactly the permissions the kernel gives a new file there: the umask's, or the folder's
-    // default ACL, which the umask does not touch.
-    const auto probe = open (folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (probe >= 0)
+    // An unreadable file's ACL is reached through its descriptor's path.
+    const AclPointer acl (acl_get_file (descriptorPath (source).c_str(), ACL_TYPE_ACCESS));
+    if (acl == nullptr)
     {
-        const auto copied = perm_copy_fd (descriptorPath (probe).c_str(), probe, descriptorPath (fd).c_str(), fd, nullptr);
-        const auto error = errno;
-        close (probe);
-        if (copied != 0)
-            throw std::runtime_error (("cannot give it a new file's permissions: " + systemError (error)).toStdString());
+        if (errno == ENOTSUP || errno == ENOSYS)
+            return;   // its file system keeps no ACL: the mode is all there is
+        throw std::runtime_error (("cannot read the ACL of the file it replaces: " + systemError (errno)).toStdString());
+    }
+    // A temporary that inherited a folder's default ACL holds entries that a plain mode lacks.
+    const AclPointer current (acl_get_fd (fd));
+    if (current == nullptr && (errno == ENOTSUP || errno == ENOSYS) && acl_equiv_mode (acl.get(), nullptr) == 0)
+        return;
+    if (current != nullptr && acl_cmp (acl.get(), current.get()) == 0)
+        return;
+    if (acl_set_fd (fd, acl.get()) != 0)
+        throw std::runtime_error (("cannot give it the ACL of the file it replaces: " + systemError (errno)).toStdString());
+}
+
+void FileProtection::giveAttributesTo (int fd) const
+{
+    // A file that cannot be read had no attributes to copy when the render began (see
+    // ofReplacedFile); should it have gained some since, they cannot be read now either.
+    if (! sourceIsReadable)
+    {
+        if (hasAttributesToCopy (source))
+            throw std::runtime_error ("cannot read the extended attributes of the file it replaces");
         return;
     }
-    if (fchmod (fd, 0666 & ~currentUmask()) != 0)
-        throw std::runtime_error (("cannot give it a new file's permissions: " + systemError (errno)).toStdString());
+    for (const auto& name : attributeNames (source))
+    {
+        if (attr_copy_action (name.c_str(), nullptr) != 0)
+            continue;   // the ACL's, which go with the permissions, and those never copied
+        const auto value = attributeValue (source, name.c_str());
+        if (! value || value == attributeValue (fd, name.c_str()))
+            continue;
+        if (fsetxattr (fd, name.c_str(), value->data(), value->size(), 0) != 0)
+            throw std::runtime_error (("cannot give it the extended attributes of the file it replaces: " + systemError (errno)).toStdString());
+    }
 }
 
 } // namespace brisquel::host

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -29,8 +28,32 @@ bool isNullDevice (const struct stat& status)
 bool isSameFile (const struct stat& status, const juce::File& other)
 {
     struct stat otherStatus {};
-    return other != juce::File() && stat (other.getFullPathName().toRawUTF8(), &otherStatus) == 0
+    return other != juce::File() && stat (systemPathOf (other).c_str(), &otherStatus) == 0
            && otherStatus.st_dev == status.st_dev && otherStatus.st_ino == status.st_ino;
+}
+
+/** The file that a chain of symbolic links leads to: each link's text read from the folder
+    the link lies in, as the kernel follows it, without making the path absolute (which could
+    pass the system's limit where the given path does not). Empty, with errno set, where a link
+    cannot be read or the chain is too long. */
+std::string followLinks (std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops)   // the kernel's own limit
+    {
+        struct stat status {};
+        if (lstat (path.c_str(), &status) != 0)
+            return {};
+        if (! S_ISLNK (status.st_mode))
+            return path;
+        std::string text (PATH_MAX, '\0');
+        const auto length = readlink (path.c_str(), text.data(), text.size());
+        if (length < 0)
+            return {};
+        text.resize ((size_t) length);
+        path = text.front() == '/' ? text : folderOf (path) + "/" + text;
+    }
+    errno = ELOOP;
+    return {};
 }
 
 std::string randomName()
@@ -43,23 +66,26 @@ std::string randomName()
     return name + ".part";
 }
 
-// The temporary file that an interruption removes: written before it is marked pending, read
-// only by the signal handler.
-char interruptedTemporary[PATH_MAX + 1];
+// The temporary file that an interruption removes, by its name in the folder's descriptor
+// (the working folder may change while the plug-in loads): written before it is marked
+// pending, read only by the signal handler.
+int interruptedFolder = -1;
+char interruptedName[NAME_MAX + 1];
 std::atomic<bool> temporaryPending { false };
 
 extern "C" void removeTemporaryAndEnd (int signalNumber)
 {
     if (temporaryPending.load())
-        unlink (interruptedTemporary);
+        unlinkat (interruptedFolder, interruptedName, 0);
     raise (signalNumber);   // the handler was reset to the default as it was entered
 }
 
-void markPending (const std::string& path)
+void markPending (int folder, const std::string& name)
 {
-    if (path.size() > PATH_MAX)
+    if (name.size() > NAME_MAX)
         return;
-    std::memcpy (interruptedTemporary, path.c_str(), path.size() + 1);
+    interruptedFolder = folder;
+    std::memcpy (interruptedName, name.c_str(), name.size() + 1);
     temporaryPending = true;
 }
 
@@ -100,28 +126,30 @@ WavFileWriter::WavFileWriter (const juce::File& target, int channels, double rat
     : targetName (target.getFullPathName()), numChannels (channels)
 {
     const auto refuse = [this] (const juce::String& problem) { throw OutputFileError ((targetName + ": " + problem).toStdString()); };
-    const auto path = targetName.toStdString();
+    const auto path = systemPathOf (target);
 
     destination = path;
     struct stat status {};
     if (lstat (path.c_str(), &status) != 0)
     {
         if (errno != ENOENT)
-            refuse ("cannot be written (" + systemError (errno) + ")");
+            refuse (pathProblem ("cannot be written", errno));
         struct stat folder {};
-        if (stat (folderOf (path).c_str(), &folder) != 0 || ! S_ISDIR (folder.st_mode))
-            refuse ("no folder " + juce::String (folderOf (path)));
+        const auto found = stat (folderOf (path).c_str(), &folder) == 0;
+        if (! found && errno != ENOENT && errno != ENOTDIR)
+            refuse (pathProblem ("cannot be written", errno));
+        if (! found || ! S_ISDIR (folder.st_mode))
+            refuse ("no folder " + target.getParentDirectory().getFullPathName());
     }
     else
     {
         if (S_ISLNK (status.st_mode))
         {
             if (stat (path.c_str(), &status) != 0)
-                refuse (errno == ENOENT ? juce::String ("is a symbolic link to a missing file") : "cannot be written (" + systemError (errno) + ")");
-            std::unique_ptr<char, decltype (&std::free)> resolved (realpath (path.c_str(), nullptr), &std::free);
-            if (resolved == nullptr)
-                refuse ("cannot be written (" + systemError (errno) + ")");
-            destination = resolved.get();
+                refuse (errno == ENOENT ? juce::String ("is a symbolic link to a missing file") : pathProblem ("cannot be written", errno));
+            destination = followLinks (path);
+            if (destination.empty())
+                refuse (pathProblem ("cannot be written", errno));
         }
 
         if (isNullDevice (status))
@@ -140,9 +168,11 @@ WavFileWriter::WavFileWriter (const juce::File& target, int channels, double rat
     if (! protection)
         protection = FileProtection::ofNewFileIn (folderOf (destination), targetName);
 
-    createTemporary();
     try
     {
+        openFolder();
+        createTemporary();
+        protection->checkCanBeGivenTo (fd, targetName);
         SF_INFO info {};
         info.samplerate = juce::roundToInt (rate);
         info.channels = numChannels;
@@ -156,6 +186,7 @@ WavFileWriter::WavFileWriter (const juce::File& target, int channels, double rat
     catch (...)
     {
         discardTemporary();
+        closeFolder();
         throw;
     }
 }
@@ -164,25 +195,43 @@ WavFileWriter::~WavFileWriter()
 {
     if (! committed)
         discardTemporary();
+    closeFolder();
+}
+
+void WavFileWriter::closeFolder()
+{
+    if (folderFd >= 0)
+        close (folderFd);
+    folderFd = -1;
+}
+
+void WavFileWriter::openFolder()
+{
+    // Every later step names its file in this descriptor: the plug-in's loading may change
+    // the working folder that a relative path starts from.
+    const auto folder = folderOf (destination);
+    folderFd = open (folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        throw OutputFileError ((targetName + ": " + pathProblem ("cannot write in the folder " + juce::String (folder), errno)).toStdString());
+    destinationName = destination.substr (destination.find_last_of ('/') + 1);
 }
 
 void WavFileWriter::createTemporary()
 {
-    const auto folder = folderOf (destination);
     for (int attempt = 0; fd < 0; ++attempt)
     {
-        const auto candidate = folder + "/" + randomName();
+        const auto candidate = randomName();
         // Pending before it exists, so that no signal finds it made and not yet pending (a
-        // name this random is nobody else's). Private until it is complete: it gets the
-        // target's protection only then.
-        markPending (candidate);
-        fd = open (candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // name this random is nobody else's).
+        markPending (folderFd, candidate);
+        fd = openat (folderFd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, protection->temporaryMode());
         if (fd >= 0)
             temporary = candidate;
         else
             temporaryPending = false;
         if (fd < 0 && (errno != EEXIST || attempt == 100))
-            throw OutputFileError ((targetName + ": cannot write in the folder " + juce::String (folder) + " (" + systemError (errno) + ")").toStdString());
+            throw OutputFileError ((targetName + ": " + pathProblem ("cannot write in the folder " + juce::String (folderOf (destination)), errno))
+                                       .toStdString());
     }
 }
 
@@ -194,7 +243,7 @@ void WavFileWriter::discardTemporary()
     fd = -1;
     // Removed before it stops being pending, so that a signal in between cannot leave it.
     if (! temporary.empty())
-        unlink (temporary.c_str());
+        unlinkat (folderFd, temporary.c_str(), 0);
     temporaryPending = false;
     temporary.clear();
 }
@@ -266,7 +315,7 @@ void WavFileWriter::commit()
     fd = -1;
     if (closed != 0)
         failToWrite (systemError (errno));
-    if (rename (temporary.c_str(), destination.c_str()) != 0)
+    if (renameat (folderFd, temporary.c_str(), folderFd, destinationName.c_str()) != 0)
         failToWrite (systemError (errno));
 
     committed = true;
@@ -274,7 +323,7 @@ void WavFileWriter::commit()
     temporary.clear();
 
     // The rename itself lasts once the folder is on disk.
-    const auto folder = open (folderOf (destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto folder = openat (folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0)
     {
         fsync (folder);

@@ -25,10 +25,12 @@ public:
     becomes an RF64 file once it passes 4 GiB; any length that fits on the disk.
 
     Only the target is written. It is a new regular file, or a regular file replaced whole:
-    the samples go into a private temporary file beside it (mode 0600), which replaces it in
-    commit() once it has been given the replaced file's owner, group, mode, ACL and extended
-    attributes, or a new file's permissions; until then, and after any failure, the target is
-    as it was and the temporary is removed. A symbolic link is followed and its target
+    the samples go into a temporary file beside it, which replaces it in commit(). For a new
+    file the temporary is made as any program's new file (0666, narrowed by the umask, the
+    folder's default ACL or the drive), so it has a new file's permissions from the start; for
+    a replaced file it is private (0600) until it has been given what it lacks of the replaced
+    file's owner, group, mode, ACL and extended attributes. Until commit(), and after any
+    failure, the target is as it was and the temporary is removed. A symbolic link is followed and its target
     replaced; the null device takes the samples and is left as it is. Everything else is
     refused when the writer is made, before any sample is written: the input file itself
     (under any name or link), devices, FIFOs, sockets, folders, links to nothing, a missing
@@ -70,6 +72,8 @@ private:
         void operator() (void* file) const;
     };
 
+    void openFolder();
+    void closeFolder();
     void createTemporary();
     [[noreturn]] void failToWrite (const juce::String& reason) const;
     void discardTemporary();
@@ -78,7 +82,9 @@ private:
     const juce::String targetName;   // as given, for messages
     const int numChannels;
     std::string destination;         // the regular file that is replaced, links followed
-    std::string temporary;
+    int folderFd = -1;               // the folder it is in, which holds the temporary file
+    std::string destinationName;     // its name in that folder
+    std::string temporary;           // the temporary file's name in that folder
     std::optional<FileProtection> protection;   // of the file it replaces, or of a new file
     bool discarding = false, committed = false;
     int fd = -1;
