@@ -906,40 +906,141 @@ TEST_F (KeloHostValidInvocation, ReplacedFileKeepsOwnerGroupModeAclAndAttributes
     EXPECT_EQ (shared.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "a temporary was left";
 }
 
-// A new file gets what any file created in its folder gets: the umask's permissions, or the
-// folder's default ACL. The shell makes a file of its own beside it to compare with.
-TEST_F (KeloHostValidInvocation, NewFileGetsWhatAnyNewFileThereGets)
+// The drives an output is written to, each made in a folder of the fixture by a shell script
+// (mounted in a mount namespace of the test's own): the fixture's own file system; a folder
+// with a default ACL that gives others nothing; FUSE over such a folder (bindfs, which has no
+// O_TMPFILE); and exFAT through FUSE from a loop device, a drive whose owners and modes are
+// fixed at mount, shared by every user (umask=0: every file is root's, 0777) or given to the
+// user nobody.
+namespace
 {
-    const auto inherits = fixture.file ("inherits");
-    ASSERT_TRUE (inherits.createDirectory());
-    const auto hasDefaultAcl = setAcl (inherits, ACL_TYPE_DEFAULT, "u::rwx,u:1:rw-,g::r-x,m::rwx,o::---");
+const char* const driveScript = R"script(
+host=$0 bundle=$1 drive=$2 target=$3 mask=$4; shift 4
+skip() { echo "skip: $*"; exit 77; }
+needs() { for tool; do command -v "$tool" >/dev/null || skip "needs $tool"; done; }
+needs getfacl setfacl
+mkdir drive
+case $drive in
+    folder) ;;
+    default-acl) setfacl -d -m u:1:rw,o::- drive || skip "the file system keeps no default ACL" ;;
+    fuse)
+        needs bindfs
+        mkdir under && setfacl -d -m u:1:rw,o::- under || skip "the file system keeps no default ACL"
+        bindfs under drive 2>&1 || skip "cannot mount FUSE (bindfs) here"
+        trap 'umount drive' EXIT ;;
+    exfat-shared | exfat-of-nobody)
+        needs mkfs.exfat mount.exfat-fuse losetup
+        options=umask=0,allow_other
+        [ "$drive" = exfat-shared ] || options=uid=65534,gid=65534,umask=022,allow_other
+        truncate -s 16M image && mkfs.exfat image >/dev/null || skip "cannot make an exFAT image"
+        loop=$(losetup --find --show image) || skip "no loop device here"
+        mount.exfat-fuse -o "$options" "$loop" drive 2>&1 || { losetup -d "$loop"; skip "cannot mount exFAT through FUSE here"; }
+        trap 'umount drive; losetup -d "$loop"' EXIT ;;
+esac
+describe() { echo "$(stat -c '%a %u %g' "$1") $(getfacl -cn "$1" 2>/dev/null | tr -s '\n\t' '  ')"; }
 
-    for (const auto& folder : { fixture.file ("folder"), inherits })
+# The reference: the file that is replaced, as it was, or a file the shell makes beside the
+# new one, with the same user and umask.
+if [ "$target" != new ]; then
+    echo "the old contents" > drive/out.wav
+    [ "$target" != private ] || { setfacl -b drive/out.wav && chmod 600 drive/out.wav; }
+    reference=$(describe drive/out.wav)
+else
+    "$@" /bin/sh -c 'umask $1 && : > drive/reference.wav' sh "$mask"
+    reference=$(describe drive/reference.wav)
+fi
+"$@" /bin/sh -c 'umask $1 && exec "$2" render "$3" in.wav drive/out.wav > /dev/null' sh "$mask" "$host" "$bundle"
+echo "exit $?"
+echo "made $(describe drive/out.wav)"
+echo "reference $reference"
+echo "folder $(ls -A drive | tr '\n' ' ')"
+cp drive/out.wav rendered.wav
+)script";
+
+struct OutputDrive
+{
+    const char* name;
+    const char* drive;   // the script's name for it
+    Runner runner;
+    const char* target;  // "new", or an out.wav that is there: "file", or "private" (0600, no ACL)
+    const char* umask;
+};
+
+void PrintTo (const OutputDrive& row, std::ostream* stream)
+{
+    *stream << row.name;
+}
+
+const OutputDrive outputDrives[] = {
+    { "NewFileUnderTheUmask", "folder", Runner::root, "new", "027" },
+    { "NewFileInAFolderWithADefaultAcl", "default-acl", Runner::root, "new", "027" },
+    { "PrivateFileInAFolderWithADefaultAclStaysPrivate", "default-acl", Runner::root, "private", "022" },
+    { "NewFileOnFuseWithADefaultAclAndNoTmpfile", "fuse", Runner::root, "new", "022" },
+    { "NewFileOnASharedExfatDriveByAUser", "exfat-shared", Runner::theUserNobody, "new", "022" },
+    { "NewFileOnASharedExfatDriveByRoot", "exfat-shared", Runner::root, "new", "022" },
+    { "ReplacedFileOnASharedExfatDriveByAUser", "exfat-shared", Runner::theUserNobody, "file", "022" },
+    { "ReplacedFileOnAnExfatDriveOfAnotherUserByRoot", "exfat-of-nobody", Runner::root, "file", "022" },
+};
+
+class KeloHostOutputDrive : public testing::TestWithParam<OutputDrive>
+{
+protected:
+    KeloHostFixture fixture;
+};
+} // namespace
+
+// The render is written where the shell and cp write: a new file gets exactly what the shell's
+// new file beside it gets (mode, owner, group, ACL), and a replaced file keeps what it showed.
+TEST_P (KeloHostOutputDrive, GetsWhatTheDriveGivesAndWritesNothingElse)
+{
+    const auto& row = GetParam();
+    if (const auto why = whyCannotRun (row.runner, fixture); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    const auto mounts = juce::String (row.drive) != "folder" && juce::String (row.drive) != "default-acl";
+    const juce::File unshare ("/usr/bin/unshare");
+    if (mounts && (! unshare.existsAsFile() || test::runProgram (unshare, { "-m", "/bin/true" }, fixture.getFolder(), 60).exitCode != 0))
+        GTEST_SKIP() << "no mount namespace can be made here";
+
+    std::vector<juce::String> arguments { "-c", driveScript, hostProgram.getFullPathName(), bundle.getFullPathName(), row.drive,
+                                          row.target, row.umask };
+    const auto runner = commandOf (row.runner);
+    arguments.insert (arguments.end(), runner.begin(), runner.end());
+    if (mounts)
+        arguments.insert (arguments.begin(), { "-m", "/bin/sh" });
+    const auto outcome = test::runProgram (mounts ? unshare : juce::File ("/bin/sh"), arguments, fixture.getFolder(), 300);
+    if (outcome.exitCode == 77)
+        GTEST_SKIP() << outcome.standardOutput.fromFirstOccurrenceOf ("skip: ", false, false).trim();
+
+    const auto lines = juce::StringArray::fromLines (outcome.standardOutput.trimEnd());
+    const auto line = [&lines] (const juce::String& key)
     {
-        if (folder == inherits && ! hasDefaultAcl)
-        {
-            std::cerr << "note: the file system of " << inherits.getFullPathName() << " keeps no default ACL; that half is not run\n";
-            continue;
-        }
-        SCOPED_TRACE (folder.getFileName());
-        const auto outcome = test::runProgram (juce::File ("/bin/sh"),
-                                               { "-c", "umask 027 && : > \"$1/reference.wav\" && exec \"$0\" render \"$2\" in.wav \"$1/new.wav\"",
-                                                 hostProgram.getFullPathName(), folder.getFullPathName(), bundle.getFullPathName() },
-                                               fixture.getFolder(), 300);
-        ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;
-        const auto made = folder.getChildFile ("new.wav"), reference = folder.getChildFile ("reference.wav");
-        EXPECT_EQ (statusOf (made).st_mode & 07777, statusOf (reference).st_mode & 07777);
-        EXPECT_EQ (aclOf (made), aclOf (reference));
-        if (folder == inherits)
-        {
-            EXPECT_TRUE (aclOf (made).contains ("user:1:rw-")) << aclOf (made);
-        }
-        else
-        {
-            EXPECT_EQ (statusOf (made).st_mode & 07777, 0640u);
-        }
+        for (const auto& text : lines)
+            if (text.startsWith (key + " "))
+                return text.fromFirstOccurrenceOf (" ", false, false).trim().toStdString();
+        return std::string ("(none)");
+    };
+    ASSERT_EQ (line ("exit"), "0") << outcome.standardOutput << outcome.standardError;
+    EXPECT_EQ (line ("made"), line ("reference"));
+    EXPECT_EQ (line ("folder"), juce::String (row.target) == "new" ? "out.wav reference.wav" : "out.wav") << "a temporary was left";
+    EXPECT_EQ (readAudioFile (fixture.file ("rendered.wav")).samples.getNumSamples(), (int) sampleRate);
+    // The drive did what it was made to do.
+    const juce::String made (line ("made"));
+    if (juce::String (row.target) == "private")
+    {
+        EXPECT_TRUE (made.startsWith ("600 ") && ! made.contains ("user:1")) << made;
+    }
+    else if (juce::String (row.drive).contains ("acl") || juce::String (row.drive) == "fuse")
+    {
+        EXPECT_TRUE (made.contains ("user:1:rw-") && made.contains ("other::---")) << made;
+    }
+    if (juce::String (row.drive) == "folder")
+    {
+        EXPECT_TRUE (made.startsWith ("640 ")) << made;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (KeloHost, KeloHostOutputDrive, testing::ValuesIn (outputDrives),
+                          [] (const auto& row) { return std::string (row.param.name); });
 
 // Any path the system accepts: a folder 1200 characters deep takes the render, which is read
 // back through its descriptor, not its name.
@@ -954,6 +1055,57 @@ TEST_F (KeloHostValidInvocation, OutputBehindALongPath)
     const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "in.wav", folder.getChildFile ("out.wav").getFullPathName() });
     ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;
     EXPECT_EQ (readAudioFile (folder.getChildFile ("out.wav")).samples.getNumSamples(), (int) sampleRate);
+}
+
+// Paths under a working folder deeper than the system's limit (PATH_MAX, 4096): a relative
+// output or input is rendered, as the kernel reaches it from the working folder (and the
+// plug-in's loading, which moves the working folder, changes nothing); a path that is itself
+// too long for the kernel is refused in one line that says so. The shell makes the folders,
+// renders and copies what was rendered to the fixture, and removes the folders, which the
+// framework cannot reach.
+TEST_F (KeloHostValidInvocation, PathsPastTheSystemsLimit)
+{
+    const auto script = R"script(
+host=$0 bundle=$1 fixture=$PWD
+name=$(printf '%0200d' 0)
+deep=$name
+for level in $(seq 2 22); do deep=$deep/$name; done
+trap 'cd "$fixture" && rm -rf "$name"' EXIT
+mkdir -p "$deep" || exit 1
+for level in $(seq 22); do cd -P "$name" || exit 1; done
+cp "$fixture/in.wav" in.wav && echo "the old contents" > old.wav && ln -s old.wav link.wav || exit 1
+render() {
+    case=$1; shift
+    "$host" render "$bundle" "$@" > /dev/null 2> "$fixture/errors"
+    echo "$case $? $(wc -l < "$fixture/errors") $(sed 's/.*: //' "$fixture/errors")"
+}
+render relative-output "$fixture/in.wav" out.wav
+render relative-input in.wav out2.wav
+render into-the-parent in.wav ../up.wav
+render through-a-link in.wav link.wav
+echo "left $(ls -A | tr '\n' ' ')"
+for made in out.wav out2.wav ../up.wav old.wav; do cp "$made" "$fixture/rendered-$(basename "$made")"; done
+cd "$fixture"
+render too-long-output in.wav "$deep/too-long.wav"
+render too-long-input "$deep/in.wav" too-long.wav
+)script";
+    const auto outcome = test::runProgram (juce::File ("/bin/sh"), { "-c", script, hostProgram.getFullPathName(), bundle.getFullPathName() },
+                                           fixture.getFolder(), 300);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_FALSE (fixture.file (juce::String::repeatedString ("0", 200)).exists()) << "the folders were not removed";
+
+    const auto tooLong = "1 the path is too long for the system (File name too long)";
+    const juce::StringArray expected { "relative-output 0 0 ", "relative-input 0 0 ", "into-the-parent 0 0 ", "through-a-link 0 0 ",
+                                       "left in.wav link.wav old.wav out.wav out2.wav ", juce::String ("too-long-output 2 ") + tooLong,
+                                       juce::String ("too-long-input 2 ") + tooLong };
+    EXPECT_EQ (juce::StringArray::fromLines (outcome.standardOutput.trimEnd()).joinIntoString ("\n").toStdString(),
+               expected.joinIntoString ("\n").toStdString());
+    for (const auto* made : { "out.wav", "out2.wav", "up.wav", "old.wav" })
+    {
+        SCOPED_TRACE (made);
+        EXPECT_EQ (readAudioFile (fixture.file ("rendered-" + juce::String (made))).samples.getNumSamples(), (int) sampleRate);
+    }
+    EXPECT_FALSE (fixture.file ("too-long.wav").exists());
 }
 
 // Standard output that cannot be written fails the command with one line; a render's file is
