@@ -42,6 +42,13 @@ const juce::File hostProgram { KELO_HOST_PROGRAM };
 constexpr double sampleRate = 48000.0;
 
 const juce::File setpriv { "/usr/bin/setpriv" };
+const juce::File unshare { "/usr/bin/unshare" };
+
+/** Whether the test may make a mount namespace of its own (root, and unshare is there). */
+bool canMakeMountNamespace (const juce::File& folder)
+{
+    return unshare.existsAsFile() && test::runProgram (unshare, { "-m", "/bin/true" }, folder, 60).exitCode == 0;
+}
 
 /** Who runs kelo-host: the test's own user (root, for the rows that need it); the user nobody, with no supplementary groups; root without
     CAP_FOWNER; root in a user namespace of its own, in which only root has a name. */
@@ -60,7 +67,7 @@ std::vector<juce::String> commandOf (Runner runner)
         case Runner::root: return {};
         case Runner::theUserNobody: return { setpriv.getFullPathName(), "--reuid=65534", "--regid=65534", "--clear-groups" };
         case Runner::rootWithoutFowner: return { setpriv.getFullPathName(), "--bounding-set=-fowner", "--inh-caps=-fowner" };
-        case Runner::rootInUserNamespace: return { "/usr/bin/unshare", "-U", "-r" };
+        case Runner::rootInUserNamespace: return { unshare.getFullPathName(), "-U", "-r" };
     }
     return {};
 }
@@ -842,8 +849,7 @@ INSTANTIATE_TEST_SUITE_P (KeloHost, KeloHostProtectedTarget, testing::ValuesIn (
 // cannot be renamed over: refused before the render.
 TEST_F (KeloHostValidInvocation, MountPointIsRefusedBeforeTheRender)
 {
-    const juce::File unshare ("/usr/bin/unshare");
-    if (! unshare.existsAsFile() || test::runProgram (unshare, { "-m", "/bin/true" }, fixture.getFolder(), 60).exitCode != 0)
+    if (! canMakeMountNamespace (fixture.getFolder()))
         GTEST_SKIP() << "no mount namespace can be made here";
     ASSERT_TRUE (fixture.file ("mounted.wav").replaceWithText ("bound over the target"));
     ASSERT_TRUE (fixture.file ("out.wav").replaceWithText ("the old contents"));
@@ -997,8 +1003,7 @@ TEST_P (KeloHostOutputDrive, GetsWhatTheDriveGivesAndWritesNothingElse)
     if (const auto why = whyCannotRun (row.runner, fixture); why.isNotEmpty())
         GTEST_SKIP() << why;
     const auto mounts = juce::String (row.drive) != "folder" && juce::String (row.drive) != "default-acl";
-    const juce::File unshare ("/usr/bin/unshare");
-    if (mounts && (! unshare.existsAsFile() || test::runProgram (unshare, { "-m", "/bin/true" }, fixture.getFolder(), 60).exitCode != 0))
+    if (mounts && ! canMakeMountNamespace (fixture.getFolder()))
         GTEST_SKIP() << "no mount namespace can be made here";
 
     std::vector<juce::String> arguments { "-c", driveScript, hostProgram.getFullPathName(), bundle.getFullPathName(), row.drive,
