@@ -224,6 +224,23 @@ double runPacedBlock (juce::AudioPluginInstance& instance, juce::AudioBuffer<flo
 
 constexpr int silentPluginWaitMilliseconds = 8000;
 constexpr int settleTimeoutMilliseconds = 60000;
+constexpr double probeMilliseconds = 250.0;
+
+/** Runs the blocks of one probe, the first with an impulse where asked, and returns their
+    energy. A probe lasts at least a quarter of a second of wall-clock time however long its
+    blocks are, so that what the plug-in finishes on its own threads meanwhile (a layout built
+    on its message thread, a response loaded in the background) shows in the next probe: two
+    probes alike then mean a plug-in that has settled, not one whose threads have not yet run. */
+double runProbe (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& block, bool withImpulse, int blocks, double blockSeconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + probeMilliseconds;
+    double energy = 0.0;
+    for (int i = 0; i < blocks; ++i)
+        energy += runPacedBlock (instance, block, withImpulse && i == 0, blockSeconds);
+    if (const auto left = end - juce::Time::getMillisecondCounterHiRes(); left > 0.0)
+        juce::Thread::sleep ((int) std::ceil (left));
+    return energy;
+}
 
 /** Lets the plug-in settle: it builds its layout on its own message thread while audio runs
     and its convolution engines load in the background. Settled means that two impulses in a
@@ -238,16 +255,13 @@ void settle (juce::AudioPluginInstance& instance, const RenderSettings& settings
     const auto blockSeconds = settings.blockSize / settings.sampleRate;
     const auto blocksPerProbe = (int) std::ceil (0.25 / blockSeconds) + 1;
 
-    for (int i = 0; i < blocksPerProbe; ++i)
-        runPacedBlock (instance, block, false, blockSeconds);
+    runProbe (instance, block, false, blocksPerProbe, blockSeconds);
 
     double previous = -1.0;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     for (;;)
     {
-        double energy = 0.0;
-        for (int i = 0; i < blocksPerProbe; ++i)
-            energy += runPacedBlock (instance, block, i == 0, blockSeconds);
+        const auto energy = runProbe (instance, block, true, blocksPerProbe, blockSeconds);
 
         if (energy > 0.0 && std::abs (energy - previous) <= 1.0e-6 * energy)
             break;
@@ -261,8 +275,7 @@ void settle (juce::AudioPluginInstance& instance, const RenderSettings& settings
                                       + std::to_string (settleTimeoutMilliseconds / 1000) + " s");
     }
 
-    for (int i = 0; i < blocksPerProbe; ++i)
-        runPacedBlock (instance, block, false, blockSeconds);
+    runProbe (instance, block, false, blocksPerProbe, blockSeconds);
 }
 
 /** The first sample at or after `seconds`. A time meant to fall on a sample (1.5 s at 48 kHz)
