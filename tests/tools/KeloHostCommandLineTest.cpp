@@ -1000,7 +1000,7 @@ protected:
 TEST_P (KeloHostOutputDrive, GetsWhatTheDriveGivesAndWritesNothingElse)
 {
     const auto& row = GetParam();
-    if (const auto why = whyCannotRun (row.runner, fixture); why.isNotEmpty())
+    if (const auto why = row.runner == Runner::root ? juce::String() : whyCannotRun (row.runner, fixture); why.isNotEmpty())
         GTEST_SKIP() << why;
     const auto mounts = juce::String (row.drive) != "folder" && juce::String (row.drive) != "default-acl";
     if (mounts && ! canMakeMountNamespace (fixture.getFolder()))
