@@ -106,21 +106,27 @@ std::string descriptorPath (int fd)
     return "/proc/self/fd/" + std::to_string (fd);
 }
 
-/** Whether the file (through its descriptor's path, which works for a descriptor opened by
-    path alone) has extended attributes that are copied with it: those that libattr copies,
-    not the ACL's, which go with the permissions. */
-bool hasAttributesToCopy (int fd)
+/** The names of the file's extended attributes that are copied with it: those that libattr
+    copies, not the ACL's, which go with the permissions. Listed through the descriptor's path,
+    which works for a descriptor opened by path alone; empty where the file system keeps none. */
+std::vector<std::string> copiedAttributeNames (int fd)
 {
+    std::vector<std::string> names;
     const auto path = descriptorPath (fd);
     const auto size = listxattr (path.c_str(), nullptr, 0);
     if (size <= 0)
-        return false;
-    std::vector<char> names ((size_t) size);
-    const auto listed = listxattr (path.c_str(), names.data(), names.size());
-    for (ssize_t at = 0; at < listed; at += (ssize_t) std::strlen (names.data() + at) + 1)
-        if (attr_copy_action (names.data() + at, nullptr) == 0)
-            return true;
-    return false;
+        return names;
+    std::vector<char> list ((size_t) size);
+    const auto listed = listxattr (path.c_str(), list.data(), list.size());
+    for (ssize_t at = 0; at < listed; at += (ssize_t) std::strlen (list.data() + at) + 1)
+        if (attr_copy_action (list.data() + at, nullptr) == 0)
+            names.emplace_back (list.data() + at);
+    return names;
+}
+
+bool hasAttributesToCopy (int fd)
+{
+    return ! copiedAttributeNames (fd).empty();
 }
 
 /** Why no file in the folder can be written (created, renamed or removed), or nothing. */
@@ -226,19 +232,6 @@ std::optional<std::vector<char>> attributeValue (int fd, const char* name)
     }
 }
 
-/** The names of a file's extended attributes; empty where its file system keeps none. */
-std::vector<std::string> attributeNames (int fd)
-{
-    std::vector<std::string> names;
-    const auto size = flistxattr (fd, nullptr, 0);
-    if (size <= 0)
-        return names;
-    std::vector<char> list ((size_t) size);
-    const auto listed = flistxattr (fd, list.data(), list.size());
-    for (ssize_t at = 0; at < listed; at += (ssize_t) std::strlen (list.data() + at) + 1)
-        names.emplace_back (list.data() + at);
-    return names;
-}
 } // namespace
 
 FileProtection::FileProtection (FileProtection&& other) noexcept
@@ -375,10 +368,8 @@ void FileProtection::giveAttributesTo (int fd) const
             throw std::runtime_error ("cannot read the extended attributes of the file it replaces");
         return;
     }
-    for (const auto& name : attributeNames (source))
+    for (const auto& name : copiedAttributeNames (source))
     {
-        if (attr_copy_action (name.c_str(), nullptr) != 0)
-            continue;   // the ACL's, which go with the permissions, and those never copied
         const auto value = attributeValue (source, name.c_str());
         if (! value || value == attributeValue (fd, name.c_str()))
             continue;
