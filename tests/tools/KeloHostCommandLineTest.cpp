@@ -202,6 +202,14 @@ private:
     } boundSocket;
 };
 
+/** A table of cases, each run in a fixture of its own. */
+template <typename Row>
+class KeloHostTable : public testing::TestWithParam<Row>
+{
+protected:
+    KeloHostFixture fixture;
+};
+
 /** What a folder holds: each entry's name, kind, size, inode and time of last change. */
 using FolderState = std::map<juce::String, std::tuple<mode_t, off_t, ino_t, long, long>>;
 
@@ -301,11 +309,7 @@ const BadInvocation badInvocations[] = {
     { "PathWithATab", { "render", "{bundle}", "in.wav", "no\tfolder/out.wav" }, 2, "no\\tfolder" },
 };
 
-class KeloHostBadInvocation : public testing::TestWithParam<BadInvocation>
-{
-protected:
-    KeloHostFixture fixture;
-};
+using KeloHostBadInvocation = KeloHostTable<BadInvocation>;
 } // namespace
 
 TEST_P (KeloHostBadInvocation, FailsWithOneLineAndWritesNothing)
@@ -454,11 +458,7 @@ const CutShortFile cutShortFiles[] = {
     { "Aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 96000, "claims 192000 bytes of samples but the file holds 96000" },
 };
 
-class KeloHostCutShortFile : public testing::TestWithParam<CutShortFile>
-{
-protected:
-    KeloHostFixture fixture;
-};
+using KeloHostCutShortFile = KeloHostTable<CutShortFile>;
 } // namespace
 
 TEST_P (KeloHostCutShortFile, RendersWhatItHoldsWithAWarning)
@@ -769,11 +769,7 @@ const ProtectedTarget protectedTargets[] = {
     { "FileInAnAppendOnlyFolder", Runner::root, 0755, 0, 0, 0644, 0, FS_APPEND_FL, false, "is append-only, so no file in it can be written" },
 };
 
-class KeloHostProtectedTarget : public testing::TestWithParam<ProtectedTarget>
-{
-protected:
-    KeloHostFixture fixture;
-};
+using KeloHostProtectedTarget = KeloHostTable<ProtectedTarget>;
 
 /** The text of a file's ACL, or nothing where it has none that the file system keeps. */
 juce::String aclOf (const juce::File& file)
@@ -988,11 +984,7 @@ const OutputDrive outputDrives[] = {
     { "ReplacedFileOnAnExfatDriveOfAnotherUserByRoot", "exfat-of-nobody", Runner::root, "file", "022" },
 };
 
-class KeloHostOutputDrive : public testing::TestWithParam<OutputDrive>
-{
-protected:
-    KeloHostFixture fixture;
-};
+using KeloHostOutputDrive = KeloHostTable<OutputDrive>;
 } // namespace
 
 // The render is written where the shell and cp write: a new file gets exactly what the shell's
