@@ -13,6 +13,7 @@
 #include <sys/acl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -479,7 +480,7 @@ TEST_P (KeloHostCutShortFile, RendersWhatItHoldsWithAWarning)
     EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
     const auto lines = juce::StringArray::fromLines (outcome.standardError.trimEnd());
     ASSERT_EQ (lines.size(), 1) << outcome.standardError;
-    EXPECT_TRUE (lines[0].startsWith ("kelo-host: warning: " + fixture.file (name).getFullPathName())) << lines[0];
+    EXPECT_TRUE (lines[0].startsWith ("kelo-host: warning: " + name + ": ")) << lines[0];
     EXPECT_TRUE (lines[0].contains (cut.claim)) << lines[0];
     EXPECT_TRUE (lines[0].contains ("(cut short or damaged); using the " + juce::String (held.getNumSamples()) + " samples per channel it holds"))
         << lines[0];
@@ -528,9 +529,9 @@ TEST_F (KeloHostValidInvocation, StreamEndingBeforeItsStatedLengthRendersWhatItH
 {
     const auto outcome = runHost (fixture.getFolder(), { "render", "{bundle}", "claims-more.flac", "out.wav" });
     EXPECT_EQ (outcome.exitCode, 0) << outcome.standardError;
-    EXPECT_EQ (outcome.standardError.trimEnd(), "kelo-host: warning: " + fixture.file ("claims-more.flac").getFullPathName()
-                                                    + ": decoding stopped at sample 48000 (1.000 s) of the 68719476735 per channel that "
-                                                      "the header states: the file is damaged or cut short there; using the samples before it");
+    EXPECT_EQ (outcome.standardError.trimEnd(), "kelo-host: warning: claims-more.flac: decoding stopped at sample 48000 (1.000 s) of the "
+                                                "68719476735 per channel that the header states: the file is damaged or cut short there; "
+                                                "using the samples before it");
     EXPECT_EQ (readAudioFile (fixture.file ("out.wav")).samples.getNumSamples(), (int) sampleRate);
 }
 
@@ -592,7 +593,7 @@ TEST_F (KeloHostValidInvocation, FailedWriteLeavesTheTargetAsItWas)
                                              bundle.getFullPathName(), "in.wav", "folder/out.wav" },
                                            fixture.getFolder(), 300);
     EXPECT_EQ (outcome.exitCode, 1) << outcome.standardError;
-    EXPECT_TRUE (outcome.standardError.startsWith ("kelo-host: cannot write " + fixture.file ("folder/out.wav").getFullPathName()))
+    EXPECT_TRUE (outcome.standardError.startsWith ("kelo-host: cannot write folder/out.wav ("))
         << outcome.standardError;
     EXPECT_EQ (juce::StringArray::fromLines (outcome.standardError.trimEnd()).size(), 1) << outcome.standardError;
     EXPECT_TRUE (stateOf (fixture.file ("folder")) == before) << "the folder changed";
@@ -855,7 +856,7 @@ TEST_F (KeloHostValidInvocation, MountPointIsRefusedBeforeTheRender)
                                                       hostProgram.getFullPathName(), "render", bundle.getFullPathName(), "in.wav", "out.wav" },
                                            fixture.getFolder(), 300);
     EXPECT_EQ (outcome.exitCode, 2) << outcome.standardError;
-    EXPECT_EQ (outcome.standardError.trimEnd(), "kelo-host: " + fixture.file ("out.wav").getFullPathName() + ": is a mount point, so it cannot be replaced");
+    EXPECT_EQ (outcome.standardError.trimEnd(), "kelo-host: out.wav: is a mount point, so it cannot be replaced");
     EXPECT_TRUE (stateOf (fixture.getFolder()) == before) << "the folder changed";
 }
 
@@ -1080,6 +1081,7 @@ render relative-output "$fixture/in.wav" out.wav
 render relative-input in.wav out2.wav
 render into-the-parent in.wav ../up.wav
 render through-a-link in.wav link.wav
+"$host" render "$bundle" missing.wav refused.wav 2>&1 | sed 's/^/refusal /'
 echo "left $(ls -A | tr '\n' ' ')"
 for made in out.wav out2.wav ../up.wav old.wav; do cp "$made" "$fixture/rendered-$(basename "$made")"; done
 cd "$fixture"
@@ -1093,6 +1095,7 @@ render too-long-input "$deep/in.wav" too-long.wav
 
     const auto tooLong = "1 the path is too long for the system (File name too long)";
     const juce::StringArray expected { "relative-output 0 0 ", "relative-input 0 0 ", "into-the-parent 0 0 ", "through-a-link 0 0 ",
+                                       "refusal kelo-host: missing.wav: no such file",
                                        "left in.wav link.wav old.wav out.wav out2.wav ", juce::String ("too-long-output 2 ") + tooLong,
                                        juce::String ("too-long-input 2 ") + tooLong };
     EXPECT_EQ (juce::StringArray::fromLines (outcome.standardOutput.trimEnd()).joinIntoString ("\n").toStdString(),
@@ -1103,6 +1106,133 @@ render too-long-input "$deep/in.wav" too-long.wav
         EXPECT_EQ (readAudioFile (fixture.file ("rendered-" + juce::String (made))).samples.getNumSamples(), (int) sampleRate);
     }
     EXPECT_FALSE (fixture.file ("too-long.wav").exists());
+}
+
+// Every path reaches the system as written, as it reaches cp: ".." after a link leads where the
+// link leads, "~" is an ordinary character, and bytes that are not UTF-8 are the name itself
+// (and shown as \xNN). Each row renders through the shell and checks which file was written or
+// which input was read (by its length), and that the file a rewrite of the path as text would
+// have named (x/.. dropped, "~" read as $HOME) is byte for byte as it was.
+namespace
+{
+/** In the fixture: "lk", a link to "far/sub"; "far/in2.wav" (two seconds), "far/victim.wav"
+    (text, to be replaced) and a link to the bundle; a folder named "~" holding "in.wav" (two
+    seconds); "home", the $HOME of every row; and files of one second or three where a rewrite
+    would lead. */
+void makePathsAsWrittenFolder (const juce::File& folder)
+{
+    const auto path = [&folder] (const std::string& name) { return folder.getFullPathName().toStdString() + "/" + name; };
+    for (const auto* name : { "far", "far/sub", "~", "home" })
+        if (mkdir (path (name).c_str(), 0755) != 0)
+            throw std::runtime_error ("cannot make " + path (name));
+    if (symlink ("far/sub", path ("lk").c_str()) != 0 || symlink (bundle.getFullPathName().toRawUTF8(), path ("far/" + bundle.getFileName().toStdString()).c_str()) != 0)
+        throw std::runtime_error ("cannot make the links");
+
+    juce::AudioBuffer<float> twoSeconds (2, 2 * (int) sampleRate), threeSeconds (2, 3 * (int) sampleRate);
+    for (auto* buffer : { &twoSeconds, &threeSeconds })
+        for (int start = 0; start < buffer->getNumSamples(); start += (int) sampleRate)
+            for (int channel = 0; channel < 2; ++channel)
+                buffer->copyFrom (channel, start, makeNoise (2), channel, 0, (int) sampleRate);
+    for (const auto* name : { "far/in2.wav", "~/in.wav" })
+        writeWav (WrittenPath (path (name)), twoSeconds, sampleRate);
+    for (const auto* name : { "victim.wav", "new.wav", "abs.wav", "in2.wav", "home/t.wav", "home/in.wav" })
+        writeWav (WrittenPath (path (name)), juce::String (name) == "victim.wav" ? threeSeconds : makeNoise (2), sampleRate);
+    if (! juce::File (path ("far/victim.wav")).replaceWithText ("the old contents"))
+        throw std::runtime_error ("cannot write far/victim.wav");
+}
+
+/** The whole of a file, by a path of any bytes; empty where there is none. */
+std::string bytesOf (const std::string& path)
+{
+    std::string bytes;
+    if (auto* file = std::fopen (path.c_str(), "rb"))
+    {
+        char chunk[65536];
+        for (size_t n; (n = std::fread (chunk, 1, sizeof (chunk), file)) > 0;)
+            bytes.append (chunk, n);
+        std::fclose (file);
+    }
+    return bytes;
+}
+
+struct PathAsWritten
+{
+    const char* name;
+    const char* arguments;   // for the shell, after "$host" render; $bundle is the bundle
+    const char* written;     // the file that holds the render, or nullptr where the command fails
+    int seconds;             // its length: which input was read
+    const char* untouched;   // the file a rewrite as text would have named, or nullptr
+    const char* error;       // standard error, where the command fails
+};
+
+void PrintTo (const PathAsWritten& row, std::ostream* stream)
+{
+    *stream << "kelo-host render " << row.arguments;
+}
+
+const PathAsWritten pathsAsWritten[] = {
+    { "NewOutputAfterALink", R"sh("$bundle" in.wav lk/../new.wav)sh", "far/new.wav", 1, "new.wav", nullptr },
+    { "ReplacedOutputAfterALink", R"sh("$bundle" in.wav lk/../victim.wav)sh", "far/victim.wav", 1, "victim.wav", nullptr },
+    { "AbsoluteOutputAfterALink", R"sh("$bundle" in.wav "$PWD/lk/../abs.wav")sh", "far/abs.wav", 1, "abs.wav", nullptr },
+    { "InputAfterALink", R"sh("$bundle" lk/../in2.wav out.wav)sh", "out.wav", 2, "in2.wav", nullptr },
+    { "BundleAfterALink", R"sh("lk/../$(basename "$bundle")" in.wav out.wav)sh", "out.wav", 1, nullptr, nullptr },
+    { "OutputInAFolderNamedTilde", R"sh("$bundle" in.wav '~/t.wav')sh", "~/t.wav", 1, "home/t.wav", nullptr },
+    { "OutputStartingWithATilde", R"sh("$bundle" in.wav '~x.wav')sh", "~x.wav", 1, nullptr, nullptr },
+    { "InputInAFolderNamedTilde", R"sh("$bundle" '~/in.wav' out.wav)sh", "out.wav", 2, "home/in.wav", nullptr },
+    { "OutputNamedInLatin1", R"sh("$bundle" in.wav "$(printf 'caf\351.wav')")sh", "caf\xe9.wav", 1, nullptr, nullptr },
+    { "MissingInputNamedInLatin1", R"sh("$bundle" "$(printf 'caf\351.wav')" out.wav)sh", nullptr, 0, nullptr,
+      "kelo-host: caf\\xe9.wav: no such file\n" },
+};
+
+using KeloHostPathAsWritten = KeloHostTable<PathAsWritten>;
+} // namespace
+
+TEST_P (KeloHostPathAsWritten, ReachesTheFileTheSystemNames)
+{
+    const auto& row = GetParam();
+    makePathsAsWrittenFolder (fixture.getFolder());
+    const auto folder = fixture.getFolder().getFullPathName().toStdString() + "/";
+    const auto untouched = row.untouched != nullptr ? bytesOf (folder + row.untouched) : std::string();
+
+    const auto script = juce::String ("host=$0 bundle=$1; export HOME=\"$PWD/home\"; exec \"$host\" render ") + row.arguments;
+    const auto outcome = test::runProgram (juce::File ("/bin/sh"), { "-c", script, hostProgram.getFullPathName(), bundle.getFullPathName() },
+                                           fixture.getFolder(), 300);
+
+    if (row.written != nullptr)
+    {
+        ASSERT_EQ (outcome.exitCode, 0) << outcome.standardError;
+        EXPECT_EQ (outcome.standardError, "");
+        EXPECT_EQ (readAudioFile (WrittenPath (folder + row.written)).samples.getNumSamples(), row.seconds * (int) sampleRate);
+    }
+    else
+    {
+        EXPECT_EQ (outcome.exitCode, 2);
+        EXPECT_EQ (outcome.standardError, juce::String (row.error));
+    }
+    if (row.untouched != nullptr)
+    {
+        EXPECT_FALSE (untouched.empty());
+        EXPECT_TRUE (bytesOf (folder + row.untouched) == untouched) << row.untouched << " changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (KeloHost, KeloHostPathAsWritten, testing::ValuesIn (pathsAsWritten),
+                          [] (const auto& row) { return std::string (row.param.name); });
+
+// --help and -h print the usage to standard output and succeed, whatever follows.
+TEST (KeloHostHelp, PrintsTheUsageToStandardOutput)
+{
+    const test::ScratchFolder folder { "kelo-host-help" };
+    for (const auto& arguments : { std::vector<juce::String> { "--help" }, std::vector<juce::String> { "-h" },
+                                   std::vector<juce::String> { "--help", "render", "--bogus" } })
+    {
+        SCOPED_TRACE (arguments[0] + " (" + juce::String ((int) arguments.size()) + " arguments)");
+        const auto outcome = runHost (folder.getFolder(), arguments);
+        EXPECT_EQ (outcome.exitCode, 0);
+        EXPECT_TRUE (outcome.standardOutput.startsWith ("usage:\n")) << outcome.standardOutput;
+        EXPECT_TRUE (outcome.standardOutput.contains ("kelo-host render <bundle.vst3> <input> <out.wav>"));
+        EXPECT_EQ (outcome.standardError, "");
+    }
 }
 
 // Standard output that cannot be written fails the command with one line; a render's file is

@@ -131,11 +131,10 @@ void checkShape (const SF_INFO& info, const juce::String& name)
 constexpr int framesPerBlock = 8192;
 } // namespace
 
-std::unique_ptr<juce::InputStream> openInputFile (const juce::File& file)
+std::unique_ptr<juce::InputStream> openInputFile (const WrittenPath& file)
 {
-    const auto name = file.getFullPathName();
-    const auto systemPath = systemPathOf (file);
-    const auto path = systemPath.c_str();
+    const auto name = file.getText();
+    const auto path = file.forSystem();
     struct stat status {};
     if (stat (path, &status) != 0)
         fail (name, errno == ENOENT ? juce::String ("no such file") : pathProblem ("cannot be opened for reading", errno));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WrittenPath.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <limits>
@@ -25,8 +27,9 @@ public:
 struct StreamSource;
 
 /** Opens a file for reading after checking that it is a regular file (a FIFO, socket or
-    device is refused without waiting for a writer); throws AudioFileError naming its path. */
-std::unique_ptr<juce::InputStream> openInputFile (const juce::File& file);
+    device is refused without waiting for a writer); throws AudioFileError naming its path as
+    written. */
+std::unique_ptr<juce::InputStream> openInputFile (const WrittenPath& file);
 
 /** Decodes an audio file block by block through libsndfile: any format it reads (WAV in
     every sample format, WAVE_FORMAT_EXTENSIBLE, RF64, W64, AIFF, FLAC, Ogg, MP3, CAF, ...)

@@ -39,13 +39,13 @@ AudioFileContents readAudio (juce::InputStream& input, const juce::String& name,
     return contents;
 }
 
-AudioFileContents readAudioFile (const juce::File& file)
+AudioFileContents readAudioFile (const WrittenPath& file)
 {
     const auto input = openInputFile (file);
-    return readAudio (*input, file.getFullPathName());
+    return readAudio (*input, file.getText());
 }
 
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+void writeWav (const WrittenPath& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     WavFileWriter writer (file, buffer.getNumChannels(), sampleRate);
     writer.write (buffer, 0, buffer.getNumSamples());

@@ -27,10 +27,10 @@ struct AudioFileContents
 */
 AudioFileContents readAudio (juce::InputStream& input, const juce::String& name, juce::int64 maximumFrames = longestInput);
 
-/** readAudio on a regular file (see openInputFile); errors name its full path. */
-AudioFileContents readAudioFile (const juce::File& file);
+/** readAudio on a regular file (see openInputFile); errors name its path as written. */
+AudioFileContents readAudioFile (const WrittenPath& file);
 
 /** Writes a whole buffer through a WavFileWriter; throws as it does. */
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
+void writeWav (const WrittenPath& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
 
 } // namespace brisquel::host

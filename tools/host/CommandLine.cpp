@@ -27,70 +27,75 @@ int parseWholeNumber (const juce::String& option, const juce::String& text, int 
     return value;
 }
 
-juce::File fileArgument (const juce::String& what, const juce::String& path)
+WrittenPath pathArgument (const juce::String& what, const std::string& path)
 {
-    if (path.trim().isEmpty())
+    if (path.empty())
         throw CommandLineError ("the " + what + " path is empty");
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    return WrittenPath (path);
 }
 
-juce::File bundleArgument (const juce::String& path)
-{
-    const auto bundle = fileArgument ("bundle", path);
-    if (bundle.existsAsFile())
-        throw CommandLineError (bundle.getFullPathName() + ": not a VST3 bundle (a bundle is a folder)");
-    if (! bundle.isDirectory())
-        throw CommandLineError (bundle.getFullPathName() + ": no such VST3 bundle");
-    if (const auto binary = HeadlessHost::findModuleBinary (bundle); ! binary.existsAsFile())
-        throw CommandLineError (bundle.getFullPathName() + ": not a VST3 bundle for this machine (no "
-                                + binary.getRelativePathFrom (bundle) + ")");
-    return bundle;
-}
-
-/** The kind of file at the path, links followed, or nothing when there is none. */
-std::optional<mode_t> fileModeOf (const juce::File& file)
+/** The kind of file at the path, links followed, or nothing, with errno set, when there is none. */
+std::optional<mode_t> fileModeOf (const WrittenPath& path)
 {
     struct stat status {};
-    if (stat (systemPathOf (file).c_str(), &status) != 0)
+    if (stat (path.forSystem(), &status) != 0)
         return std::nullopt;
     return status.st_mode;
 }
 
-juce::File inputArgument (const juce::String& path)
+/** Whether errno, after a failure to reach a path, says that nothing is there. */
+bool isMissing (int error)
 {
-    const auto input = fileArgument ("input", path);
-    const auto mode = fileModeOf (input);
-    if (! mode && errno != ENOENT && errno != ENOTDIR)
-        throw CommandLineError (input.getFullPathName() + ": " + pathProblem ("cannot be opened for reading", errno));
+    return error == ENOENT || error == ENOTDIR;
+}
+
+/** The bundle at the path, as the system resolved it: the framework loads it by a juce::File,
+    which must not be made from the path's text. */
+juce::File bundleArgument (const WrittenPath& path)
+{
+    const auto name = path.getText();
+    const auto mode = fileModeOf (path);
+    if (! mode && ! isMissing (errno))
+        throw CommandLineError (name + ": " + pathProblem ("cannot be opened", errno));
     if (! mode)
-        throw CommandLineError (input.getFullPathName() + ": no such file");
+        throw CommandLineError (name + ": no such VST3 bundle");
+    if (! S_ISDIR (*mode))
+        throw CommandLineError (name + ": not a VST3 bundle (a bundle is a folder)");
+    const auto bundle = path.resolve();
+    if (! bundle)
+        throw CommandLineError (name + ": " + pathProblem ("cannot be opened", errno));
+    if (const auto binary = HeadlessHost::findModuleBinary (*bundle); ! binary.existsAsFile())
+        throw CommandLineError (name + ": not a VST3 bundle for this machine (no " + binary.getRelativePathFrom (*bundle) + ")");
+    return *bundle;
+}
+
+WrittenPath inputArgument (const std::string& text)
+{
+    const auto input = pathArgument ("input", text);
+    const auto mode = fileModeOf (input);
+    if (! mode && ! isMissing (errno))
+        throw CommandLineError (input.getText() + ": " + pathProblem ("cannot be opened for reading", errno));
+    if (! mode)
+        throw CommandLineError (input.getText() + ": no such file");
     if (S_ISDIR (*mode))
-        throw CommandLineError (input.getFullPathName() + ": is a folder, not an audio file");
+        throw CommandLineError (input.getText() + ": is a folder, not an audio file");
     return input;
 }
 
-/** Whether the path, as written, can only name a folder: it ends in a slash, "." or "..". */
-bool namesAFolder (const juce::String& path)
+WrittenPath outputArgument (const std::string& text)
 {
-    const auto last = path.fromLastOccurrenceOf ("/", false, false);
-    return path.endsWith ("/") || last == "." || last == "..";
-}
-
-juce::File outputArgument (const juce::String& path)
-{
-    const auto output = fileArgument ("output", path);
+    const auto output = pathArgument ("output", text);
     if (const auto mode = fileModeOf (output); mode && S_ISDIR (*mode))
-        throw CommandLineError (output.getFullPathName() + ": is a folder; give the WAV file to write");
-    // The framework drops a trailing slash (and resolves "." and ".."), but such a path names a
-    // folder, as the system reads it, and never a file.
-    if (namesAFolder (path))
-        throw CommandLineError (output.getFullPathName() + ": not a folder, though " + quoted (path)
+        throw CommandLineError (output.getText() + ": is a folder; give the WAV file to write");
+    if (output.namesAFolder())
+        throw CommandLineError (output.getText() + ": not a folder, though " + quoted (output.getText())
                                 + " names one; give the WAV file to write");
-    const auto folderMode = fileModeOf (output.getParentDirectory());
-    if (! folderMode && errno != ENOENT && errno != ENOTDIR)
-        throw CommandLineError (output.getFullPathName() + ": " + pathProblem ("cannot be written", errno));
+    const auto folder = output.getFolder();
+    const auto folderMode = fileModeOf (folder);
+    if (! folderMode && ! isMissing (errno))
+        throw CommandLineError (output.getText() + ": " + pathProblem ("cannot be written", errno));
     if (! folderMode || ! S_ISDIR (*folderMode))
-        throw CommandLineError (output.getFullPathName() + ": no folder " + output.getParentDirectory().getFullPathName());
+        throw CommandLineError (output.getText() + ": no folder " + folder.getText());
     return output;
 }
 
@@ -121,12 +126,15 @@ int positionalCountOf (CommandLine::Command command)
         case CommandLine::Command::describe: return 1;
         case CommandLine::Command::render: return 3;
         case CommandLine::Command::demo: return 2;
+        case CommandLine::Command::help: return 0;
     }
     return 0;
 }
 
 CommandLine::Command commandNamed (const juce::String& name)
 {
+    if (name == "--help" || name == "-h")
+        return CommandLine::Command::help;
     if (name == "describe")
         return CommandLine::Command::describe;
     if (name == "render")
@@ -152,6 +160,8 @@ juce::String printable (const juce::String& text)
             escaped << "\\r";
         else if (character < 0x20 || character == 0x7f)
             escaped << "\\x" << juce::String::toHexString ((int) character).paddedLeft ('0', 2);
+        else if (character >= 0xdc80 && character <= 0xdcff)
+            escaped << "\\x" << juce::String::toHexString ((int) character - 0xdc00);
         else if (character >= 0x80 && character < 0xa0)
             escaped << "\\u" << juce::String::toHexString ((int) character).paddedLeft ('0', 4);
         else
@@ -160,13 +170,20 @@ juce::String printable (const juce::String& text)
     return escaped;
 }
 
-CommandLine CommandLine::parse (const juce::StringArray& arguments)
+CommandLine CommandLine::parse (const std::vector<std::string>& argumentBytes)
 {
-    if (arguments.isEmpty())
+    if (argumentBytes.empty())
         throw CommandLineError ("no command given", true);
+
+    // Paths are taken from the bytes as they are; everything else is read as UTF-8 text.
+    juce::StringArray arguments;
+    for (const auto& argument : argumentBytes)
+        arguments.add (juce::CharPointer_UTF8 (argument.c_str()));
 
     CommandLine line;
     line.command = commandNamed (arguments[0]);
+    if (line.command == Command::help)
+        return line;   // whatever follows, as other programs' --help
 
     const auto positionals = positionalCountOf (line.command);
     static const char* const synopses[] = { "describe <bundle.vst3>", "render <bundle.vst3> <input> <out.wav> [options]",
@@ -175,11 +192,11 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
         if (i >= arguments.size() || arguments[i].startsWith ("--"))
             throw CommandLineError (juce::String ("expected: kelo-host ") + synopses[(int) line.command]);
 
-    line.bundle = bundleArgument (arguments[1]);
+    line.bundle = bundleArgument (pathArgument ("bundle", argumentBytes[1]));
     if (line.command == Command::render)
-        line.input = inputArgument (arguments[2]);
+        line.input = inputArgument (argumentBytes[2]);
     if (line.command != Command::describe)
-        line.output = outputArgument (arguments[positionals]);
+        line.output = outputArgument (argumentBytes[(size_t) positionals]);
 
     std::optional<int> block, announced;
     for (int i = positionals + 1; i < arguments.size(); ++i)

@@ -2,9 +2,12 @@
 
 #include "AudioFiles.h"
 #include "HeadlessHost.h"
+#include "WrittenPath.h"
 
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace brisquel::host
 {
@@ -23,8 +26,9 @@ private:
     bool usage;
 };
 
-/** The text with its control characters written as escapes (\\n, \\t, \\x1b, ...) and its
-    backslashes doubled, so that a message naming any path stays on one line. */
+/** The text with its control characters written as escapes (\\n, \\t, \\x1b, ...), the bytes
+    of a path that are not UTF-8 as \\xNN (see WrittenPath::textOf) and its backslashes doubled,
+    so that a message naming any path stays on one line. */
 juce::String printable (const juce::String& text);
 
 /** What kelo-host was asked to do, checked as far as it can be without the plug-in. */
@@ -34,18 +38,22 @@ struct CommandLine
     {
         describe,
         render,
-        demo
+        demo,
+        help   // --help or -h: the usage on standard output
     };
 
+    // The input and output as written, handed to the system as they are; the bundle as the
+    // system resolved it, for the framework, which loads it by a juce::File.
     Command command = Command::describe;
     juce::File bundle;
-    juce::File input;                   // render only
-    juce::File output;                  // render and demo
+    WrittenPath input;                  // render only
+    WrittenPath output;                 // render and demo
     std::optional<double> sampleRate;   // --rate; render takes the input file's rate
     RenderSettings settings;
 
-    /** Reads the arguments after the program's name; throws CommandLineError. */
-    static CommandLine parse (const juce::StringArray& arguments);
+    /** Reads the arguments after the program's name, as the bytes the program was given;
+        throws CommandLineError. */
+    static CommandLine parse (const std::vector<std::string>& arguments);
 
     /** Throws CommandLineError for a change (--at) at or after the end of the input. */
     void checkAutomationWithin (double inputSeconds) const;

@@ -130,16 +130,16 @@ bool hasAttributesToCopy (int fd)
 }
 
 /** Why no file in the folder can be written (created, renamed or removed), or nothing. */
-juce::String folderProblem (const std::string& folder, const ExtendedStatus& parent)
+juce::String folderProblem (const WrittenPath& folder, const ExtendedStatus& parent)
 {
     if (! parent.immutable && ! parent.appendOnly)
         return {};
-    return "the folder " + juce::String::fromUTF8 (folder.c_str()) + " is " + (parent.immutable ? "immutable" : "append-only")
+    return "the folder " + folder.getText() + " is " + (parent.immutable ? "immutable" : "append-only")
            + ", so no file in it can be written";
 }
 
 /** Why the process may not write the file, as the kernel decides it, or nothing. */
-juce::String writeProblem (const std::string& path, const ExtendedStatus& file)
+juce::String writeProblem (const WrittenPath& path, const ExtendedStatus& file)
 {
     if (file.immutable)
         return "is immutable, so it cannot be replaced";
@@ -148,14 +148,14 @@ juce::String writeProblem (const std::string& path, const ExtendedStatus& file)
     // The kernel answers for the real IDs with ACLs and capabilities counted; for other
     // effective IDs only faccessat2 does, which the C library asks for with AT_EACCESS.
     const auto flags = getuid() == geteuid() && getgid() == getegid() ? 0 : AT_EACCESS;
-    if (faccessat (AT_FDCWD, path.c_str(), W_OK, flags) == 0)
+    if (faccessat (AT_FDCWD, path.forSystem(), W_OK, flags) == 0)
         return {};
     return errno == EACCES ? juce::String ("is write-protected: you may not write it, so it is not replaced")
                            : "cannot be written (" + systemError (errno) + ")";
 }
 
 /** Why a rename cannot replace the file, as the kernel decides it, or nothing. */
-juce::String renameProblem (const std::string& folder, const struct stat& status, const ExtendedStatus& file,
+juce::String renameProblem (const WrittenPath& folder, const struct stat& status, const ExtendedStatus& file,
                             const struct stat& folderStatus, const ExtendedStatus& parent)
 {
     // An overlay of layers on different file systems gives its files and folders different
@@ -168,7 +168,7 @@ juce::String renameProblem (const std::string& folder, const struct stat& status
 
     const auto user = geteuid();
     if ((folderStatus.st_mode & S_ISVTX) != 0 && status.st_uid != user && folderStatus.st_uid != user && ! hasCapability (CAP_FOWNER))
-        return "belongs to " + userName (status.st_uid) + ", and in the folder " + juce::String::fromUTF8 (folder.c_str())
+        return "belongs to " + userName (status.st_uid) + ", and in the folder " + folder.getText()
                + " (sticky) only its owner may replace it";
     return {};
 }
@@ -257,27 +257,27 @@ FileProtection::~FileProtection()
         close (source);
 }
 
-FileProtection FileProtection::ofReplacedFile (const std::string& path, const juce::String& name)
+FileProtection FileProtection::ofReplacedFile (const WrittenPath& path, const juce::String& name)
 {
     const auto refuse = [&name] (const juce::String& problem) { throw OutputFileError ((name + ": " + problem).toStdString()); };
 
     FileProtection protection;
-    const auto folder = folderOf (path);
+    const auto folder = path.getFolder();
 
     // Open for reading where the file allows it (the ACL and extended attributes are copied
     // through the descriptor), by path alone where it does not; never waiting, never a link.
-    protection.source = open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    protection.source = open (path.forSystem(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     protection.sourceIsReadable = protection.source >= 0;
     if (protection.source < 0 && errno == EACCES)
-        protection.source = open (path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        protection.source = open (path.forSystem(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat status {}, folderStatus {};
-    if (protection.source < 0 || fstat (protection.source, &status) != 0 || stat (folder.c_str(), &folderStatus) != 0)
+    if (protection.source < 0 || fstat (protection.source, &status) != 0 || stat (folder.forSystem(), &folderStatus) != 0)
         refuse (pathProblem ("cannot be written", errno));
     if (! S_ISREG (status.st_mode))
         refuse ("is no longer a regular file");
 
     const auto file = extendedStatusOf (protection.source, "", AT_EMPTY_PATH);
-    const auto parent = extendedStatusOf (AT_FDCWD, folder.c_str(), 0);
+    const auto parent = extendedStatusOf (AT_FDCWD, folder.forSystem(), 0);
     if (const auto problem = writeProblem (path, file); problem.isNotEmpty())
         refuse (problem);
     if (const auto problem = renameProblem (folder, status, file, folderStatus, parent); problem.isNotEmpty())
@@ -287,9 +287,9 @@ FileProtection FileProtection::ofReplacedFile (const std::string& path, const ju
     return protection;
 }
 
-FileProtection FileProtection::ofNewFileIn (const std::string& folder, const juce::String& name)
+FileProtection FileProtection::ofNewFileIn (const WrittenPath& folder, const juce::String& name)
 {
-    if (const auto problem = folderProblem (folder, extendedStatusOf (AT_FDCWD, folder.c_str(), 0)); problem.isNotEmpty())
+    if (const auto problem = folderProblem (folder, extendedStatusOf (AT_FDCWD, folder.forSystem(), 0)); problem.isNotEmpty())
         throw OutputFileError ((name + ": " + problem).toStdString());
     return {};
 }

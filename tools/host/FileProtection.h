@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WrittenPath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -30,11 +32,11 @@ public:
         immutable, append-only), one a rename cannot replace (a mount point, another user's
         file in a sticky folder, a file in a folder that is append-only), and an unreadable
         file whose extended attributes could not be read to be kept. */
-    static FileProtection ofReplacedFile (const std::string& path, const juce::String& name);
+    static FileProtection ofReplacedFile (const WrittenPath& path, const juce::String& name);
 
     /** For a new file in the folder; throws OutputFileError, with `name`, for a folder whose
         files cannot be renamed (append-only or immutable). */
-    static FileProtection ofNewFileIn (const std::string& folder, const juce::String& name);
+    static FileProtection ofNewFileIn (const WrittenPath& folder, const juce::String& name);
 
     FileProtection (FileProtection&&) noexcept;
     FileProtection& operator= (FileProtection&&) noexcept;

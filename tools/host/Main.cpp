@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +34,8 @@ using brisquel::host::printable;
 
 constexpr auto usageText =
     "usage:\n"
+    "  kelo-host --help | -h\n"
+    "      prints this text\n"
     "  kelo-host describe <bundle.vst3>\n"
     "      prints what a host sees: factory, classes, parameters, accepted bus layouts\n"
     "  kelo-host render <bundle.vst3> <input> <out.wav> [options]\n"
@@ -56,7 +60,9 @@ constexpr auto usageText =
     "                         taking effect from the first sample at or after that time,\n"
     "                         whatever --block is (the block that holds it is split there)\n"
     "  A value is one the parameter recognises: \"KELO On\" Off or On, \"Channel Config\" one of\n"
-    "  its layouts (Stereo, LFE, LFE2ch), \"Master Gain\" a number from -48 to 12 dB.\n";
+    "  its layouts (Stereo, LFE, LFE2ch), \"Master Gain\" a number from -48 to 12 dB.\n"
+    "Paths are taken as written, as cp takes them: a relative path from the working folder,\n"
+    "\"..\" after the link before it, \"~\" as an ordinary character.\n";
 
 juce::String decibels (float gain)
 {
@@ -193,12 +199,12 @@ int runRender (HeadlessHost& host, const CommandLine& line, std::ostream& out)
         [&]
         {
             const brisquel::host::StandardErrorSilencer decoderNotes;
-            return std::make_unique<AudioFileReader> (*input, line.input.getFullPathName());
+            return std::make_unique<AudioFileReader> (*input, line.input.getText());
         });
 
     const auto sampleRate = reader->getSampleRate();
     if (line.sampleRate && *line.sampleRate != sampleRate)
-        throw CommandLineError ("--rate " + juce::String (*line.sampleRate) + ": render plays " + line.input.getFullPathName()
+        throw CommandLineError ("--rate " + juce::String (*line.sampleRate) + ": render plays " + line.input.getText()
                                 + " at its own rate, " + juce::String (sampleRate) + " Hz");
     if (const auto stated = reader->getStatedLength())
         line.checkAutomationWithin ((double) *stated / sampleRate);
@@ -241,7 +247,7 @@ int runDemo (HeadlessHost& host, const CommandLine& line, std::ostream& out)
     writer.commit();
 
     out << "Rendered " << input.getNumSamples() / settings.sampleRate << " s at " << settings.sampleRate << " Hz through \""
-              << pluginName << "\" into " << printable (line.output.getFullPathName()) << "\n";
+              << pluginName << "\" into " << printable (line.output.getText()) << "\n";
     inputLevels.print (out, "input (left speaker noise, right speaker noise, sweep on both)");
     outputLevels.print (out, "binaural output (left ear, right ear)");
     return 0;
@@ -286,6 +292,12 @@ bool writeStandardOutput (const std::string& text)
 
 int runCommand (const CommandLine& line, std::ostream& out)
 {
+    if (line.command == CommandLine::Command::help)
+    {
+        out << usageText;
+        return 0;
+    }
+
     juce::ScopedJuceInitialiser_GUI framework;
     HeadlessHost host;
     switch (line.command)
@@ -297,6 +309,8 @@ int runCommand (const CommandLine& line, std::ostream& out)
             return runRender (host, line, out);
         case CommandLine::Command::demo:
             return runDemo (host, line, out);
+        case CommandLine::Command::help:
+            break;
     }
     return 0;
 }
@@ -311,9 +325,7 @@ int main (int argc, char* argv[])
     std::signal (SIGXFSZ, SIG_IGN);
     WavFileWriter::removeTemporaryOnInterruption();
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::CharPointer_UTF8 (argv[i]));
+    const std::vector<std::string> arguments (argv + 1, argv + argc);
 
     try
     {

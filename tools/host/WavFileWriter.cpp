@@ -25,10 +25,10 @@ bool isNullDevice (const struct stat& status)
     return S_ISCHR (status.st_mode) && stat ("/dev/null", &null) == 0 && S_ISCHR (null.st_mode) && null.st_rdev == status.st_rdev;
 }
 
-bool isSameFile (const struct stat& status, const juce::File& other)
+bool isSameFile (const struct stat& status, const WrittenPath& other)
 {
     struct stat otherStatus {};
-    return other != juce::File() && stat (systemPathOf (other).c_str(), &otherStatus) == 0
+    return ! other.isEmpty() && stat (other.forSystem(), &otherStatus) == 0
            && otherStatus.st_dev == status.st_dev && otherStatus.st_ino == status.st_ino;
 }
 
@@ -36,21 +36,21 @@ bool isSameFile (const struct stat& status, const juce::File& other)
     the link lies in, as the kernel follows it, without making the path absolute (which could
     pass the system's limit where the given path does not). Empty, with errno set, where a link
     cannot be read or the chain is too long. */
-std::string followLinks (std::string path)
+WrittenPath followLinks (WrittenPath path)
 {
     for (int hops = 0; hops < 40; ++hops)   // the kernel's own limit
     {
         struct stat status {};
-        if (lstat (path.c_str(), &status) != 0)
+        if (lstat (path.forSystem(), &status) != 0)
             return {};
         if (! S_ISLNK (status.st_mode))
             return path;
         std::string text (PATH_MAX, '\0');
-        const auto length = readlink (path.c_str(), text.data(), text.size());
+        const auto length = readlink (path.forSystem(), text.data(), text.size());
         if (length < 0)
             return {};
         text.resize ((size_t) length);
-        path = text.front() == '/' ? text : folderOf (path) + "/" + text;
+        path = WrittenPath (text.front() == '/' ? text : path.getFolder().getBytes() + "/" + text);
     }
     errno = ELOOP;
     return {};
@@ -122,33 +122,32 @@ void WavFileWriter::removeTemporaryOnInterruption()
     }
 }
 
-WavFileWriter::WavFileWriter (const juce::File& target, int channels, double rate, const juce::File& input)
-    : targetName (target.getFullPathName()), numChannels (channels)
+WavFileWriter::WavFileWriter (const WrittenPath& target, int channels, double rate, const WrittenPath& input)
+    : targetName (target.getText()), numChannels (channels), destination (target)
 {
     const auto refuse = [this] (const juce::String& problem) { throw OutputFileError ((targetName + ": " + problem).toStdString()); };
-    const auto path = systemPathOf (target);
 
-    destination = path;
     struct stat status {};
-    if (lstat (path.c_str(), &status) != 0)
+    if (lstat (target.forSystem(), &status) != 0)
     {
         if (errno != ENOENT)
             refuse (pathProblem ("cannot be written", errno));
+        const auto folderPath = target.getFolder();
         struct stat folder {};
-        const auto found = stat (folderOf (path).c_str(), &folder) == 0;
+        const auto found = stat (folderPath.forSystem(), &folder) == 0;
         if (! found && errno != ENOENT && errno != ENOTDIR)
             refuse (pathProblem ("cannot be written", errno));
         if (! found || ! S_ISDIR (folder.st_mode))
-            refuse ("no folder " + target.getParentDirectory().getFullPathName());
+            refuse ("no folder " + folderPath.getText());
     }
     else
     {
         if (S_ISLNK (status.st_mode))
         {
-            if (stat (path.c_str(), &status) != 0)
+            if (stat (target.forSystem(), &status) != 0)
                 refuse (errno == ENOENT ? juce::String ("is a symbolic link to a missing file") : pathProblem ("cannot be written", errno));
-            destination = followLinks (path);
-            if (destination.empty())
+            destination = followLinks (target);
+            if (destination.isEmpty())
                 refuse (pathProblem ("cannot be written", errno));
         }
 
@@ -166,7 +165,7 @@ WavFileWriter::WavFileWriter (const juce::File& target, int channels, double rat
         protection = FileProtection::ofReplacedFile (destination, targetName);
     }
     if (! protection)
-        protection = FileProtection::ofNewFileIn (folderOf (destination), targetName);
+        protection = FileProtection::ofNewFileIn (destination.getFolder(), targetName);
 
     try
     {
@@ -209,11 +208,11 @@ void WavFileWriter::openFolder()
 {
     // Every later step names its file in this descriptor: the plug-in's loading may change
     // the working folder that a relative path starts from.
-    const auto folder = folderOf (destination);
-    folderFd = open (folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const auto folder = destination.getFolder();
+    folderFd = open (folder.forSystem(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
-        throw OutputFileError ((targetName + ": " + pathProblem ("cannot write in the folder " + juce::String (folder), errno)).toStdString());
-    destinationName = destination.substr (destination.find_last_of ('/') + 1);
+        throw OutputFileError ((targetName + ": " + pathProblem ("cannot write in the folder " + folder.getText(), errno)).toStdString());
+    destinationName = destination.getLastPart();
 }
 
 void WavFileWriter::createTemporary()
@@ -230,7 +229,7 @@ void WavFileWriter::createTemporary()
         else
             temporaryPending = false;
         if (fd < 0 && (errno != EEXIST || attempt == 100))
-            throw OutputFileError ((targetName + ": " + pathProblem ("cannot write in the folder " + juce::String (folderOf (destination)), errno))
+            throw OutputFileError ((targetName + ": " + pathProblem ("cannot write in the folder " + destination.getFolder().getText(), errno))
                                        .toStdString());
     }
 }

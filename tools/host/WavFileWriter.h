@@ -42,7 +42,7 @@ class WavFileWriter
 public:
     /** Throws OutputFileError for a target it refuses (see above); `input` is the file the
         samples come from, if any, which is never written. */
-    WavFileWriter (const juce::File& target, int numChannels, double sampleRate, const juce::File& input = {});
+    WavFileWriter (const WrittenPath& target, int numChannels, double sampleRate, const WrittenPath& input = {});
     ~WavFileWriter();
 
     /** Throws std::runtime_error, naming the target and the reason, when the samples cannot
@@ -79,9 +79,9 @@ private:
     void discardTemporary();
     void checkReadsBack() const;
 
-    const juce::String targetName;   // as given, for messages
+    const juce::String targetName;   // as written, for messages
     const int numChannels;
-    std::string destination;         // the regular file that is replaced, links followed
+    WrittenPath destination;         // the target, or the regular file its links lead to
     int folderFd = -1;               // the folder it is in, which holds the temporary file
     std::string destinationName;     // its name in that folder
     std::string temporary;           // the temporary file's name in that folder
