@@ -38,7 +38,8 @@ add_subdirectory(tests/tools)
 kelo_add_tests(kelo_host_tests ${PROJECT_SOURCE_DIR}/tests/tools/HeadlessHostTest.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/AudioFilesTest.cpp ${PROJECT_SOURCE_DIR}/tests/support/AudioFileFixtures.cpp
     ${PROJECT_SOURCE_DIR}/tests/tools/LoudnessTest.cpp
-    ${PROJECT_SOURCE_DIR}/tests/tools/ManualInBundleTest.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/tools/ManualInBundleTest.cpp
+    ${PROJECT_SOURCE_DIR}/tests/tools/WrittenPathTest.cpp)
 target_link_libraries(kelo_host_tests PRIVATE kelo_host_lib)
 add_dependencies(kelo_host_tests Kelo_VST3)
 target_compile_definitions(kelo_host_tests PRIVATE
