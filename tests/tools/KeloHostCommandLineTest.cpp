@@ -1128,15 +1128,16 @@ void makePathsAsWrittenFolder (const juce::File& folder)
     if (symlink ("far/sub", path ("lk").c_str()) != 0 || symlink (bundle.getFullPathName().toRawUTF8(), path ("far/" + bundle.getFileName().toStdString()).c_str()) != 0)
         throw std::runtime_error ("cannot make the links");
 
+    const auto oneSecond = makeNoise (2);
     juce::AudioBuffer<float> twoSeconds (2, 2 * (int) sampleRate), threeSeconds (2, 3 * (int) sampleRate);
     for (auto* buffer : { &twoSeconds, &threeSeconds })
         for (int start = 0; start < buffer->getNumSamples(); start += (int) sampleRate)
             for (int channel = 0; channel < 2; ++channel)
-                buffer->copyFrom (channel, start, makeNoise (2), channel, 0, (int) sampleRate);
+                buffer->copyFrom (channel, start, oneSecond, channel, 0, (int) sampleRate);
     for (const auto* name : { "far/in2.wav", "~/in.wav" })
         writeWav (WrittenPath (path (name)), twoSeconds, sampleRate);
     for (const auto* name : { "victim.wav", "new.wav", "abs.wav", "in2.wav", "home/t.wav", "home/in.wav" })
-        writeWav (WrittenPath (path (name)), juce::String (name) == "victim.wav" ? threeSeconds : makeNoise (2), sampleRate);
+        writeWav (WrittenPath (path (name)), juce::String (name) == "victim.wav" ? threeSeconds : oneSecond, sampleRate);
     if (! juce::File (path ("far/victim.wav")).replaceWithText ("the old contents"))
         throw std::runtime_error ("cannot write far/victim.wav");
 }

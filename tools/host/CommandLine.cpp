@@ -43,10 +43,14 @@ std::optional<mode_t> fileModeOf (const WrittenPath& path)
     return status.st_mode;
 }
 
-/** Whether errno, after a failure to reach a path, says that nothing is there. */
-bool isMissing (int error)
+/** The kind of file at the path, or nothing where nothing is there; any other failure to
+    reach it (a search permission, a path too long) is refused in a message about `name`. */
+std::optional<mode_t> existingModeOf (const WrittenPath& path, const juce::String& name, const juce::String& otherwise)
 {
-    return error == ENOENT || error == ENOTDIR;
+    const auto mode = fileModeOf (path);
+    if (! mode && errno != ENOENT && errno != ENOTDIR)
+        throw CommandLineError (name + ": " + pathProblem (otherwise, errno));
+    return mode;
 }
 
 /** The bundle at the path, as the system resolved it: the framework loads it by a juce::File,
@@ -54,9 +58,7 @@ bool isMissing (int error)
 juce::File bundleArgument (const WrittenPath& path)
 {
     const auto name = path.getText();
-    const auto mode = fileModeOf (path);
-    if (! mode && ! isMissing (errno))
-        throw CommandLineError (name + ": " + pathProblem ("cannot be opened", errno));
+    const auto mode = existingModeOf (path, name, "cannot be opened");
     if (! mode)
         throw CommandLineError (name + ": no such VST3 bundle");
     if (! S_ISDIR (*mode))
@@ -72,9 +74,7 @@ juce::File bundleArgument (const WrittenPath& path)
 WrittenPath inputArgument (const std::string& text)
 {
     const auto input = pathArgument ("input", text);
-    const auto mode = fileModeOf (input);
-    if (! mode && ! isMissing (errno))
-        throw CommandLineError (input.getText() + ": " + pathProblem ("cannot be opened for reading", errno));
+    const auto mode = existingModeOf (input, input.getText(), "cannot be opened for reading");
     if (! mode)
         throw CommandLineError (input.getText() + ": no such file");
     if (S_ISDIR (*mode))
@@ -91,9 +91,7 @@ WrittenPath outputArgument (const std::string& text)
         throw CommandLineError (output.getText() + ": not a folder, though " + quoted (output.getText())
                                 + " names one; give the WAV file to write");
     const auto folder = output.getFolder();
-    const auto folderMode = fileModeOf (folder);
-    if (! folderMode && ! isMissing (errno))
-        throw CommandLineError (output.getText() + ": " + pathProblem ("cannot be written", errno));
+    const auto folderMode = existingModeOf (folder, output.getText(), "cannot be written");
     if (! folderMode || ! S_ISDIR (*folderMode))
         throw CommandLineError (output.getText() + ": no folder " + folder.getText());
     return output;
